@@ -1,0 +1,27 @@
+#pragma once
+// The text screen that cellrun draws on: 80 columns by 25 rows, addressed by
+// 1-based (column, row) with (1, 1) at the top left.
+//
+// Drawing goes into a grid; console_flush() hands the picture drawn so far
+// to the face that is open:
+// - the real terminal (standard input and output; escape sequences only when
+//   standard output is a terminal, plain text otherwise);
+// - memory, where tests read the grid back and script the keys.
+
+inline constexpr int CONSOLE_COLS = 80;
+inline constexpr int CONSOLE_ROWS = 25;
+
+void console_open_terminal();          // real face; restores the terminal on every way out
+void console_open_memory(char fill = ' '); // memory face: grid filled with `fill`, no keys waiting
+void console_close();                  // end of the run: restore the terminal, a line end after the picture
+
+void gotoxy(int col, int row);         // a position off the screen leaves the cursor where it is
+void cputs(const char *text);          // writes at the cursor and moves it along; no line end
+void clrscr();
+int kbhit();                           // 1 when a key is waiting; the key is not taken
+int getch();                           // takes one key, waiting for it
+void console_flush();                  // the picture drawn so far reaches the face
+
+// Memory face only.
+const char *console_line(int row);     // the 80 characters of screen row 1 to 25
+void console_push_key(int key);        // a key that is waiting from now on

@@ -1,0 +1,44 @@
+#pragma once
+// The graphics screen of cellview: 640 by 480 pixels, each a palette index
+// 0 to 15 of the standard 16-colour palette, with the drawing calls the viewer
+// uses. Coordinates from (0, 0) at the top left; corners are included.
+//
+// Two faces: a real window (SDL2), and a framebuffer in memory for tests,
+// chosen before initgraph.
+
+inline constexpr int SOLID_FILL = 1;
+inline constexpr int SOLID_LINE = 0;
+inline constexpr int NORM_WIDTH = 1;
+inline constexpr int VGAHI = 2;        // the 640 by 480, 16-colour mode
+
+void graphics_use_memory();            // before initgraph: draw into memory, keys from a script
+
+void initgraph(int *driver, int *mode, const char *path);
+void setgraphmode(int mode);
+int graphresult();                     // code of the last failure, 0 for none; reading clears it
+const char *grapherrormsg(int code);   // the video system's own text for a failure
+void closegraph();
+
+int getmaxx();
+int getmaxy();
+void setbkcolor(int color);            // what palette index 0 shows
+void setcolor(int color);
+void setfillstyle(int style, int color);
+void setlinestyle(int style, unsigned pattern, int thickness);
+void bar(int left, int top, int right, int bottom);
+void line(int x1, int y1, int x2, int y2);
+void rectangle(int left, int top, int right, int bottom);
+void outtextxy(int x, int y, const char *text); // 8 by 8 font, from the top-left corner
+void putpixel(int x, int y, int color);
+
+// Keys come from the window. Both show what has been drawn before they look.
+int kbhit();                           // 1 when a key press is waiting; it is not taken
+int getch();                           // takes one key press, waiting for it
+
+// Memory face only.
+int getpixel(int x, int y);            // the palette index stored at (x, y)
+int graphics_bkcolor();                // what index 0 shows now
+// A key that becomes waiting once kbhit has answered "no key" `polls` more
+// times. When the script is used up, kbhit answers yes and getch gives 0,
+// so a scripted run always ends.
+void graphics_script_key(int key, int polls);
