@@ -5,13 +5,19 @@
 //
 // Two faces: a real window (SDL2), and a framebuffer in memory for tests,
 // chosen before initgraph.
+//
+// Every colour argument may be any int: the palette index is color & 15, as
+// a 16-colour adapter drops the upper bits. Whatever lies off the screen is
+// clipped.
 
 inline constexpr int SOLID_FILL = 1;
 inline constexpr int SOLID_LINE = 0;
 inline constexpr int NORM_WIDTH = 1;
 inline constexpr int VGAHI = 2;        // the 640 by 480, 16-colour mode
+inline constexpr int VGA = 9;          // the driver initgraph reports
 
 void graphics_use_memory();            // before initgraph: draw into memory, keys from a script
+                                       // (starts an empty script)
 
 void initgraph(int *driver, int *mode, const char *path);
 void setgraphmode(int mode);
@@ -36,9 +42,13 @@ int kbhit();                           // 1 when a key press is waiting; it is n
 int getch();                           // takes one key press, waiting for it
 
 // Memory face only.
-int getpixel(int x, int y);            // the palette index stored at (x, y)
+int getpixel(int x, int y);            // the palette index stored at (x, y); -1 off the screen
 int graphics_bkcolor();                // what index 0 shows now
 // A key that becomes waiting once kbhit has answered "no key" `polls` more
 // times. When the script is used up, kbhit answers yes and getch gives 0,
 // so a scripted run always ends.
 void graphics_script_key(int key, int polls);
+
+// The 8 by 8 font, one byte a row, leftmost pixel in the high bit; made at
+// build time from a console font.
+extern const unsigned char graphics_font[256][8];
