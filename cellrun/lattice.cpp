@@ -1,1 +1,158 @@
-// placeholder
+#include "lattice.h"
+
+#include "random.h"
+
+int16_t field[rows][cols][5];
+int16_t funkfield[rows][cols];
+int16_t deponb[rows][cols];
+int16_t total;
+int16_t funksum;
+int16_t R[1000];
+
+// A plain assignment to int16_t wraps around modulo 2^16; every sum below
+// goes through one, so counts and sums behave as on the old machine.
+
+void lattice_reset()
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            for (int x = 0; x < 5; x++)
+                field[i][j][x] = 0;
+            funkfield[i][j] = 0;
+            deponb[i][j] = 0;
+        }
+    for (int16_t &r : R)
+        r = 0;
+    total = 0;
+    funksum = 0;
+}
+
+void fill(float p1)
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            field[i][j][COUNT] = 4;
+            for (int x = LEFT; x <= UP; x++)
+                field[i][j][x] = DIST(p1);
+        }
+}
+
+static void offer(int16_t flag, int16_t count, int16_t &to)
+{
+    int16_t m2 = (int16_t)((int16_t)(flag * count) / 4);
+    funksum = (int16_t)(funksum + m2);
+    to = (int16_t)(to + m2);
+}
+
+void funkbuf()
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            funkfield[i][j] = 0;
+    total = 0;
+    funksum = 0;
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            int16_t *cell = field[i][j];
+            total = (int16_t)(total + cell[COUNT]);
+            if (cell[COUNT] == 0)
+                continue;
+            if (j > 0)
+                offer(cell[LEFT], cell[COUNT], funkfield[i][j - 1]);
+            if (i < rows - 1)
+                offer(cell[DOWN], cell[COUNT], funkfield[i + 1][j]);
+            if (j < cols - 1)
+                offer(cell[RIGHT], cell[COUNT], funkfield[i][j + 1]);
+            if (i > 0)
+                offer(cell[UP], cell[COUNT], funkfield[i - 1][j]);
+        }
+}
+
+static int16_t occupied_cells()
+{
+    int16_t places = 0;
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            if (field[i][j][COUNT] != 0)
+                places++;
+    return places;
+}
+
+void Remove()
+{
+    int16_t somuch = funksum;
+    for (;;) {
+        int16_t places = occupied_cells();
+        if (places == 0 || somuch <= 0)
+            return;
+        // A composition of more than 32767 - places cannot be drawn in 16
+        // bits; the excess is dropped like a demand beyond the lattice's units.
+        if (somuch > 32767 - places)
+            somuch = (int16_t)(32767 - places);
+        RANCOM(somuch, places, R);
+        int16_t mar = 0;
+        int16_t k = 0;
+        for (int i = 0; i < rows; i++)
+            for (int j = 0; j < cols; j++) {
+                int16_t &m3 = field[i][j][COUNT];
+                if (m3 == 0)
+                    continue;
+                if (R[k] < m3) {
+                    m3 = (int16_t)(m3 - R[k]);
+                } else {
+                    mar = (int16_t)(mar + (int16_t)(R[k] - m3));
+                    m3 = 0;
+                }
+                k++;
+            }
+        if (mar == 0)
+            return;
+        somuch = mar;
+    }
+}
+
+void funkrebuf()
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            field[i][j][COUNT] = (int16_t)(field[i][j][COUNT] + funkfield[i][j]);
+}
+
+void depo1(int16_t mu)
+{
+    if (mu <= 0)
+        return;
+    int16_t places = (int16_t)(rows * cols);
+    RANCOM(mu, places, R);
+    int16_t k = 0;
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            deponb[i][j] = R[k++];
+}
+
+void depo2()
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            field[i][j][COUNT] = (int16_t)(field[i][j][COUNT] + deponb[i][j]);
+}
+
+void newar(float p2)
+{
+    for (int i = 1; i < rows; i++)
+        for (int j = 1; j < cols; j++)
+            for (int x = LEFT; x <= UP; x++) {
+                int16_t rn = DIST(p2);
+                if (rn != 0 && field[i][j][COUNT] != 0)
+                    field[i][j][x] = 1;
+            }
+}
+
+void delete_links()
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            if (field[i][j][COUNT] == 0)
+                for (int x = LEFT; x <= UP; x++)
+                    field[i][j][x] = 0;
+}

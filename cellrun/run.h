@@ -1,0 +1,12 @@
+#pragma once
+// The command line, the start-up and the run loop of cellrun. It draws on
+// whatever console face is open and neither opens nor closes it.
+#include <cstdint>
+
+// Each conversion takes the leading number of the text, ignores what
+// follows, and leaves the target alone when the text holds no number.
+void scan_float(const char *text, float *target);
+void scan_int16(const char *text, int16_t *target);   // out of 16 bits: the nearest end
+
+int16_t run_step(float p2);    // one model step without its picture; gives MU
+int cellrun_main(int argc, char **argv);
