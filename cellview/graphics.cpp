@@ -35,8 +35,10 @@ struct Graphics {
 
 Graphics g;
 
+// The first failure is the one to report, until graphresult has been read.
 void fail(int code, const char *text) {
-  if (g.error == 0) g.error = code;  // the first failure is the one to report
+  if (g.error != 0) return;
+  g.error = code;
   std::snprintf(g.error_text, sizeof g.error_text, "%s", text);
 }
 
@@ -122,7 +124,7 @@ void initgraph(int *driver, int *mode, const char *) {
 
 void setgraphmode(int mode) {
   if (!g.memory && !g.open) {
-    fail(NOT_STARTED, g.error ? g.error_text : "graphics not started");
+    fail(NOT_STARTED, "graphics not started");
     return;
   }
   if (mode != VGAHI) fail(BAD_MODE, "only mode 2 (640 by 480, 16 colours) is available");
