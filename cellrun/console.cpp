@@ -1,1 +1,146 @@
-// placeholder
+// The screen grid and the cursor, shared by both faces, and the memory face.
+#include "console.h"
+
+#include <cstring>
+
+#include "console_screen.h"
+
+Screen screen;
+
+enum Face { FACE_MEMORY, FACE_TERMINAL };
+static Face face = FACE_MEMORY;
+
+// Keys pushed by tests on the memory face, oldest first.
+enum { MAX_KEYS = 256 };
+static int keys[MAX_KEYS];
+static int key_head, key_count;
+
+static void reset_screen(char fill)
+{
+    for (int r = 0; r < CONSOLE_ROWS; r++) {
+        memset(screen.cell[r], fill, CONSOLE_COLS);
+        screen.cell[r][CONSOLE_COLS] = '\0';
+    }
+    memset(screen.drawn, 0, sizeof screen.drawn);
+    screen.cleared = false;
+    screen.col = 1;
+    screen.row = 1;
+    key_head = key_count = 0;
+}
+
+void console_open_memory(char fill)
+{
+    if (face == FACE_TERMINAL)
+        terminal_close();
+    face = FACE_MEMORY;
+    reset_screen(fill);
+}
+
+void console_open_terminal()
+{
+    console_open_terminal_fds(0, 1);
+}
+
+void console_open_terminal_fds(int in_fd, int out_fd)
+{
+    if (face == FACE_TERMINAL)
+        terminal_close();
+    reset_screen(' ');
+    face = FACE_TERMINAL;
+    terminal_open(in_fd, out_fd);
+}
+
+void console_close()
+{
+    if (face == FACE_TERMINAL)
+        terminal_close();
+    face = FACE_MEMORY;
+}
+
+void gotoxy(int col, int row)
+{
+    if (col < 1 || col > CONSOLE_COLS || row < 1 || row > CONSOLE_ROWS)
+        return;
+    screen.col = col;
+    screen.row = row;
+}
+
+static void put_char(char c)
+{
+    if (c == '\n') {            // a line end: the start of the next row, never a scroll
+        screen.col = 1;
+        if (screen.row < CONSOLE_ROWS)
+            screen.row++;
+        return;
+    }
+    if (c == '\r') {
+        screen.col = 1;
+        return;
+    }
+    if (screen.col > CONSOLE_COLS)
+        return;                 // past the last column: dropped until the next gotoxy
+    // One byte must stay one cell on the terminal: no control codes, no
+    // half of a multi-byte character.
+    if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7e)
+        c = '?';
+    screen.cell[screen.row - 1][screen.col - 1] = c;
+    screen.drawn[screen.row - 1][screen.col - 1] = true;
+    screen.col++;
+}
+
+void cputs(const char *text)
+{
+    for (const char *p = text; *p; p++)
+        put_char(*p);
+}
+
+void clrscr()
+{
+    for (int r = 0; r < CONSOLE_ROWS; r++)
+        memset(screen.cell[r], ' ', CONSOLE_COLS);
+    // The whole screen is known now: blank.
+    memset(screen.drawn, 1, sizeof screen.drawn);
+    screen.cleared = true;
+    screen.col = 1;
+    screen.row = 1;
+}
+
+void console_flush()
+{
+    if (face == FACE_TERMINAL)
+        terminal_flush();
+}
+
+int kbhit()
+{
+    if (face == FACE_TERMINAL)
+        return terminal_kbhit();
+    return key_count > 0;
+}
+
+int getch()
+{
+    if (face == FACE_TERMINAL)
+        return terminal_getch();
+    if (key_count == 0)
+        return -1;              // nothing could ever arrive in memory
+    int key = keys[key_head];
+    key_head = (key_head + 1) % MAX_KEYS;
+    key_count--;
+    return key;
+}
+
+void console_push_key(int key)
+{
+    if (face != FACE_MEMORY || key_count == MAX_KEYS)
+        return;
+    keys[(key_head + key_count) % MAX_KEYS] = key;
+    key_count++;
+}
+
+const char *console_line(int row)
+{
+    if (row < 1 || row > CONSOLE_ROWS)
+        return "";
+    return screen.cell[row - 1];
+}
