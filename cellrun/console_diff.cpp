@@ -1,0 +1,114 @@
+#include "console_diff.h"
+
+#include <cstdio>
+#include <cstring>
+
+void shown_forget(Shown *shown)
+{
+    memset(shown->known, 0, sizeof shown->known);
+    shown->row = 0;
+    shown->col = 0;
+}
+
+// CSI row;col H, shortened where the terminal allows it.
+static size_t cursor_to(int row, int col, char *out)
+{
+    if (row == 1 && col == 1)
+        return (size_t)sprintf(out, "\x1b[H");
+    if (col == 1)
+        return (size_t)sprintf(out, "\x1b[%dH", row);
+    return (size_t)sprintf(out, "\x1b[%d;%dH", row, col);
+}
+
+static bool needs_sending(const Screen *screen, const Shown *shown, int r, int c)
+{
+    return screen->drawn[r][c] && (!shown->known[r][c] || shown->cell[r][c] != screen->cell[r][c]);
+}
+
+// Gets the terminal's cursor to (row, col), 1-based: by rewriting the few
+// cells it already shows right there when that is shorter than a move.
+static size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
+{
+    if (shown->row == row && shown->col == col)
+        return 0;
+    char move[16];
+    size_t cost = cursor_to(row, col, move);
+    if (shown->row == row && shown->col < col && (size_t)(col - shown->col) <= cost) {
+        bool all_known = true;
+        for (int c = shown->col; c < col; c++)
+            all_known = all_known && shown->known[row - 1][c - 1];
+        if (all_known) {
+            size_t n = (size_t)(col - shown->col);
+            memcpy(out, &screen->cell[row - 1][shown->col - 1], n);
+            shown->col = col;
+            return n;
+        }
+    }
+    memcpy(out, move, cost);
+    shown->row = row;
+    shown->col = col;
+    return cost;
+}
+
+size_t picture_diff(const Screen *screen, Shown *shown, char *out)
+{
+    size_t len = 0;
+    if (screen->cleared) {
+        len += (size_t)sprintf(out, "\x1b[H\x1b[2J");
+        for (int r = 0; r < CONSOLE_ROWS; r++)
+            memset(shown->cell[r], ' ', CONSOLE_COLS);
+        memset(shown->known, 1, sizeof shown->known);
+        shown->row = 1;
+        shown->col = 1;
+    }
+    for (int r = 0; r < CONSOLE_ROWS; r++) {
+        for (int c = 0; c < CONSOLE_COLS; c++) {
+            if (!needs_sending(screen, shown, r, c))
+                continue;
+            len += move_to(screen, shown, r + 1, c + 1, out + len);
+            out[len++] = screen->cell[r][c];
+            shown->cell[r][c] = screen->cell[r][c];
+            shown->known[r][c] = true;
+            shown->col++;
+            // After the last column terminals differ on where the cursor is.
+            if (shown->col > CONSOLE_COLS)
+                shown->row = 0;
+        }
+    }
+    return len;
+}
+
+static int last_drawn_row(const Screen *screen)
+{
+    for (int r = CONSOLE_ROWS; r >= 1; r--)
+        for (int c = 0; c < CONSOLE_COLS; c++)
+            if (screen->drawn[r - 1][c])
+                return r;
+    return 0;
+}
+
+size_t picture_leave(const Screen *screen, char *out)
+{
+    int row = last_drawn_row(screen);
+    if (row == 0)
+        return 0;
+    size_t len = cursor_to(row, 1, out);
+    out[len++] = '\r';
+    out[len++] = '\n';
+    return len;
+}
+
+size_t picture_text(const Screen *screen, char *out)
+{
+    size_t len = 0;
+    for (int r = 0; r < CONSOLE_ROWS; r++) {
+        int n = CONSOLE_COLS;
+        while (n > 0 && screen->cell[r][n - 1] == ' ')
+            n--;
+        memcpy(out + len, screen->cell[r], (size_t)n);
+        len += (size_t)n;
+        out[len++] = '\n';
+    }
+    out[len++] = '\n';
+    return len;
+}

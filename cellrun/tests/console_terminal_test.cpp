@@ -1,0 +1,318 @@
+// The real face on pipes, files and a pseudo-terminal: the plain text, the
+// changes sent, the input mode, the key test and lost output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console.h"
+#include "pty_screen.h"
+
+namespace {
+
+std::string read_all(int fd)
+{
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    return out;
+}
+
+// A pseudo-terminal whose slave the face writes to; what reaches the
+// master is read back up to a marker written after it.
+struct Pty {
+    int master = -1, slave = -1;
+    Pty()
+    {
+        struct winsize ws = {25, 80, 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+            ADD_FAILURE() << "openpty: " << strerror(errno);
+    }
+    ~Pty()
+    {
+        close(master);
+        close(slave);
+    }
+    // What the face sent since the last call.
+    std::string sent()
+    {
+        static const std::string MARK = "<<mark>>";
+        if (write(slave, MARK.data(), MARK.size()) != (ssize_t)MARK.size())
+            ADD_FAILURE() << "cannot write the marker";
+        std::string out;
+        char buf[4096];
+        while (out.size() < MARK.size() || out.compare(out.size() - MARK.size(), MARK.size(), MARK) != 0) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 10000) != 1) {
+                ADD_FAILURE() << "the terminal went quiet";
+                break;
+            }
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, (size_t)n);
+        }
+        return out.substr(0, out.size() - MARK.size());
+    }
+};
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe(fd), 0); }
+    ~Pipe()
+    {
+        close_read();
+        close_write();
+    }
+    void close_read() { if (fd[0] >= 0) close(fd[0]); fd[0] = -1; }
+    void close_write() { if (fd[1] >= 0) close(fd[1]); fd[1] = -1; }
+};
+
+void draw_sample()
+{
+    gotoxy(1, 1);
+    cputs("Result at T=  0");
+    gotoxy(1, 2);
+    cputs("  +==+  +");
+    gotoxy(1, 4);
+    cputs("  v  H");
+}
+
+} // namespace
+
+TEST(ConsoleTerminal, PlainTextIsEachPictureTrimmedThenAnEmptyLine)
+{
+    Pipe in, out;
+    console_open_terminal_fds(in.fd[0], out.fd[1]);
+    draw_sample();
+    console_flush();
+    gotoxy(9, 2);
+    cputs("o ");                // a trailing blank is trimmed too
+    console_flush();
+    console_close();
+    out.close_write();
+
+    std::string picture = "Result at T=  0\n  +==+  +\n\n  v  H\n" + std::string(21, '\n') + "\n";
+    std::string second = "Result at T=  0\n  +==+  o\n\n  v  H\n" + std::string(21, '\n') + "\n";
+    EXPECT_EQ(read_all(out.fd[0]), picture + second);
+}
+
+TEST(ConsoleTerminal, AByteAvailableIsAWaitingKeyAndTheEndNever)
+{
+    Pipe in, out;
+    console_open_terminal_fds(in.fd[0], out.fd[1]);
+    EXPECT_EQ(kbhit(), 0);
+    ASSERT_EQ(write(in.fd[1], "xy", 2), 2);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(kbhit(), 1);      // looking takes nothing
+    EXPECT_EQ(getch(), 'x');
+    EXPECT_EQ(getch(), 'y');
+    EXPECT_EQ(kbhit(), 0);
+    in.close_write();           // the end of input is readable, but no key
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(getch(), -1);
+    console_close();
+}
+
+TEST(ConsoleTerminal, FilesAndDevicesAsInput)
+{
+    char path[] = "/tmp/console_input_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    int null_fd = open("/dev/null", O_RDONLY);
+    Pipe out;
+
+    console_open_terminal_fds(null_fd, out.fd[1]);
+    EXPECT_EQ(kbhit(), 0) << "/dev/null";
+    console_open_terminal_fds(fd, out.fd[1]);
+    EXPECT_EQ(kbhit(), 0) << "an empty file";
+    ASSERT_EQ(pwrite(fd, "k", 1, 0), 1);
+    EXPECT_EQ(kbhit(), 1) << "a file with a byte left to read";
+    EXPECT_EQ(getch(), 'k');
+    EXPECT_EQ(kbhit(), 0) << "a file read to its end";
+    console_open_terminal_fds(-1, out.fd[1]);
+    EXPECT_EQ(kbhit(), 0) << "no standard input at all";
+    console_close();
+    close(fd);
+    close(null_fd);
+}
+
+TEST(ConsoleTerminal, TheFirstPictureIsWholeAndOnlyWhatWasDrawn)
+{
+    Pty pty;
+    Pipe in;
+    console_open_terminal_fds(in.fd[0], pty.slave);
+    draw_sample();
+    console_flush();
+    PtyScreen term('~');        // whatever the terminal showed before
+    term.feed(pty.sent());
+    EXPECT_EQ(term.unknown, "");
+    EXPECT_EQ(term.line(1), "Result at T=  0" + std::string(65, '~'));
+    EXPECT_EQ(term.line(2), "  +==+  +" + std::string(71, '~'));
+    EXPECT_EQ(term.line(3), std::string(80, '~'));
+    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, '~'));
+    console_close();
+}
+
+TEST(ConsoleTerminal, OnlyChangesAreSent)
+{
+    Pty pty;
+    Pipe in;
+    console_open_terminal_fds(in.fd[0], pty.slave);
+    PtyScreen term;
+    draw_sample();
+    console_flush();
+    term.feed(pty.sent());
+
+    draw_sample();
+    console_flush();
+    EXPECT_EQ(pty.sent(), "") << "the same picture again";
+
+    draw_sample();
+    gotoxy(6, 2);
+    cputs("o");
+    console_flush();
+    std::string one = pty.sent();
+    EXPECT_LE(one.size(), 8u) << one;
+    term.feed(one);
+
+    gotoxy(6, 2);               // two changes close together: one move
+    cputs("+");
+    gotoxy(8, 2);
+    cputs("X");
+    console_flush();
+    std::string two = pty.sent();
+    EXPECT_LE(two.size(), 9u) << two;
+    term.feed(two);
+
+    EXPECT_EQ(term.unknown, "");
+    EXPECT_EQ(term.line(1), std::string(console_line(1)));
+    EXPECT_EQ(term.line(2), "  +==+ X+" + std::string(71, ' '));
+    console_close();
+}
+
+TEST(ConsoleTerminal, ClrscrClearsTheTerminalOnce)
+{
+    Pty pty;
+    Pipe in;
+    console_open_terminal_fds(in.fd[0], pty.slave);
+    draw_sample();
+    console_flush();
+    PtyScreen term('~');
+    term.feed(pty.sent());
+    clrscr();
+    gotoxy(3, 3);
+    cputs("a");
+    console_flush();
+    term.feed(pty.sent());
+    EXPECT_EQ(term.unknown, "");
+    for (int row = 1; row <= CONSOLE_ROWS; row++)
+        EXPECT_EQ(term.line(row), std::string(console_line(row))) << "row " << row;
+    console_flush();
+    EXPECT_EQ(pty.sent(), "");
+    console_close();
+}
+
+TEST(ConsoleTerminal, AfterAContinueThePictureGoesWhole)
+{
+    Pty pty;
+    Pipe in;
+    console_open_terminal_fds(in.fd[0], pty.slave);
+    draw_sample();
+    console_flush();
+    pty.sent();
+    raise(SIGCONT);             // as after a stop: the screen may have been drawn over
+    console_flush();
+    PtyScreen term('~');
+    term.feed(pty.sent());
+    EXPECT_EQ(term.line(2), "  +==+  +" + std::string(71, '~'));
+    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, '~'));
+    console_close();
+}
+
+TEST(ConsoleTerminal, CloseLeavesTheCursorOnALineBelowThePicture)
+{
+    Pty pty;
+    Pipe in;
+    console_open_terminal_fds(in.fd[0], pty.slave);
+    draw_sample();
+    console_flush();
+    PtyScreen term;
+    term.feed(pty.sent());
+    console_close();
+    term.feed(pty.sent());
+    EXPECT_EQ(term.unknown, "");
+    EXPECT_EQ(term.row, 5);
+    EXPECT_EQ(term.col, 1);
+    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, ' '));
+}
+
+TEST(ConsoleTerminal, InputModeWhileOpenAndAWaitingKeySurvives)
+{
+    Pty pty;
+    struct termios before;
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    ASSERT_EQ(write(pty.master, "k", 1), 1);   // typed before the run, half a line
+    Pipe out;
+
+    console_open_terminal_fds(pty.slave, out.fd[1]);
+    struct termios during;
+    ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(kbhit(), 1);
+    console_close();
+
+    struct termios after;
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    char c = 0;
+    fcntl(pty.slave, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(read(pty.slave, &c, 1), 1) << "the key is gone";
+    EXPECT_EQ(c, 'k');
+}
+
+TEST(ConsoleTerminal, LostOutputEndsTheRunAndSaysWhyUnlessTheReaderLeft)
+{
+    struct Case { const char *what; bool message; };
+    const Case cases[] = {{"a pipe nobody reads", false}, {"/dev/full", true}};
+    for (const Case &c : cases) {
+        Pipe in, out;
+        int fd;
+        if (c.message) {
+            fd = open("/dev/full", O_WRONLY);
+        } else {
+            out.close_read();
+            fd = out.fd[1];
+        }
+        ASSERT_GE(fd, 0) << c.what;
+        testing::internal::CaptureStderr();
+        console_open_terminal_fds(in.fd[0], fd);
+        EXPECT_EQ(kbhit(), 0) << c.what;
+        draw_sample();
+        console_flush();
+        EXPECT_EQ(kbhit(), 1) << c.what;
+        console_close();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.message)
+            EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "") << c.what;
+        if (c.message)
+            close(fd);
+    }
+}
