@@ -1,0 +1,201 @@
+#include "scan.h"
+
+#include "speed.h"
+#include "upcase.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t speed_text_limit = 30;
+
+void say(Run& run, const std::string& line)
+{
+    std::fputs(line.c_str(), run.out);
+    std::fputc('\n', run.out);
+}
+
+// An absolute path begins with "/" too; it is a file argument when the
+// directory it names exists, so /srv/anims/walk.fli is not the option /S.
+bool names_absolute_file(const std::string& arg)
+{
+    std::size_t last = arg.find_last_of('/');
+    return arg[0] == '/' && last != std::string::npos && last > 0 &&
+           is_directory(system_path(arg.substr(0, last + 1)));
+}
+
+int digit_value(char c, int base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    return v < base ? v : -1;
+}
+
+// Blanks, a sign, then decimal digits or "$" and hexadecimal digits, and
+// nothing after them. Decimal must fit 32 signed bits; hexadecimal 32 bits.
+bool read_number(std::string_view text, long long& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    long long limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 2147483648LL : 2147483647LL);
+    long long magnitude = 0;
+    std::size_t first = i;
+    for (; i < text.size(); ++i) {
+        int d = digit_value(text[i], base);
+        if (d < 0)
+            return false;
+        magnitude = magnitude * base + d;
+        if (magnitude > limit)
+            return false;
+    }
+    if (i == first)
+        return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
+ArgKind argument_kind(const std::string& arg)
+{
+    if (arg.empty() || arg[0] != '/' || names_absolute_file(arg))
+        return ArgKind::File;
+    if (arg.size() >= 2 && (arg[1] == 'S' || arg[1] == 's'))
+        return ArgKind::Speed;
+    return ArgKind::Invalid;
+}
+
+std::uint16_t speed_of(std::string_view text)
+{
+    long long value;
+    if (!read_number(text.substr(0, speed_text_limit), value))
+        return 0;
+    return static_cast<std::uint16_t>(static_cast<unsigned long long>(value) & 0xFFFF);
+}
+
+std::string prefix_of(const std::string& arg)
+{
+    std::size_t last = arg.find_last_of("/\\");
+    return last == std::string::npos ? std::string() : arg.substr(0, last + 1);
+}
+
+std::string pattern_of(const std::string& arg)
+{
+    std::string pattern = upcase(arg);
+    if (arg.find('.') == std::string::npos)
+        pattern += ".FL*";
+    return pattern;
+}
+
+bool extension_ok(const std::string& pattern)
+{
+    std::size_t dot = pattern.find_last_of('.');
+    if (dot == std::string::npos || pattern.find_first_of("/\\", dot) != std::string::npos)
+        return false;
+    return pattern.compare(dot + 1, 2, "FL") == 0;
+}
+
+std::string system_path(const std::string& prefix)
+{
+    std::string path = prefix;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+void sort_by_name(std::vector<FileEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
+        // std::string compares char by char as unsigned char.
+        return a.name < b.name;
+    });
+}
+
+void write_banner(Run& run)
+{
+    say(run, "ANIMRATE" + std::string(39, ' ') + "Rel 1.02 (07/16/93)");
+    say(run, "Copyright (C) 1993 the Biotessa developers. Sets the speed of FLI/FLC files.");
+    say(run, "");
+}
+
+void add_file_argument(Run& run, const std::string& arg)
+{
+    std::string pattern = pattern_of(arg);
+    if (!extension_ok(pattern)) {
+        say(run, "ERROR: Don't know how to handle file \"" + pattern + "\".");
+        return;
+    }
+    std::string prefix = prefix_of(arg);
+    // The name part is upper-cased from the argument itself, so the search
+    // and the names it is compared with go through the same mapping once.
+    std::string name_part = arg.substr(prefix.size());
+    if (arg.find('.') == std::string::npos)
+        name_part += ".FL*";
+    std::vector<DirMatch> matches;
+    if (!find_matches(system_path(prefix), upcase_units(name_part), matches) || matches.empty()) {
+        say(run, "ERROR: No Input File[s] Matching \"" + pattern + "\" found.");
+        return;
+    }
+    if (run.prefixes.empty() || run.prefixes.back() != prefix)
+        run.prefixes.push_back(prefix);
+    std::vector<FileEntry> found;
+    found.reserve(matches.size());
+    for (DirMatch& m : matches)
+        found.push_back(FileEntry{run.prefixes.size() - 1, std::move(m.name), m.times});
+    sort_by_name(found);
+    run.list.insert(run.list.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
+}
+
+bool scan_arguments(Run& run, const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        switch (argument_kind(arg)) {
+        case ArgKind::Speed:
+            if (arg.size() > 2)
+                run.speed = speed_of(std::string_view(arg).substr(2));
+            break;
+        case ArgKind::Invalid:
+            say(run, "ERROR: Invalid option \"" + arg + "\"");
+            return false;
+        case ArgKind::File:
+            add_file_argument(run, arg);
+            break;
+        }
+    }
+    return true;
+}
+
+void update_files(Run& run)
+{
+    for (const FileEntry& e : run.list) {
+        const std::string& prefix = run.prefixes[e.prefix];
+        SetAnimSpeed(run.out, prefix + e.name, system_path(prefix) + e.name, run.speed, e.stamp);
+    }
+    run.list.clear();
+}
+
+int animrate(Run& run, const std::vector<std::string>& args)
+{
+    write_banner(run);
+    if (args.empty()) {
+        say(run, "Syntax: ANIMRATE <filename[s]> /S<speed>");
+        return 0;
+    }
+    if (scan_arguments(run, args))
+        update_files(run);
+    return 0;
+}
