@@ -89,6 +89,16 @@ TEST(Ranksb, ValueOfAllOnesIsPlacedAsNPlusOne)
     EXPECT_EQ(A[1], 11);
 }
 
+// Inside RANCOM that value equals the closing value N + K: the last part is
+// -1 and the one before it one larger, the sum unchanged.
+TEST(Rancom, ValueOfAllOnesMakesALastPartOfMinusOne)
+{
+    int16_t R[3];
+    seek_value(32767);
+    RANCOM(5, 2, R);
+    EXPECT_EQ(std::vector<int16_t>(R, R + 3), (std::vector<int16_t>{6, -1, -1}));
+}
+
 TEST(Ranksb, EmptySubsetTakesExactlyOneDraw)
 {
     random_reset();
