@@ -1,6 +1,6 @@
 #include "run.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "console.h"
