@@ -35,6 +35,11 @@ void set_cell(int i, int j, int16_t count, int16_t l = 0, int16_t d = 0, int16_t
 
 TEST(Fill, FirstCellsTakeTheirFourDrawsInOrder)
 {
+    // The draws of these cells; with p1 0.5 a flag is set up to 16383.
+    const int16_t draws[12] = {346, 130, 10982, 1090, 11656, 7117, 17595, 6415, 22948, 31126, 9004, 14558};
+    reset();
+    for (int16_t d : draws)
+        EXPECT_EQ(rand15(), d);
     reset();
     fill(0.5f);
     const int16_t want[3][4] = {{1, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}};
