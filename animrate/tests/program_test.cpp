@@ -1,0 +1,260 @@
+// The built ANIMRATE run as a user runs it, on files in a temporary directory.
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Bytes flac_sound()
+{
+    Bytes b = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
+    b.resize(300, 0x5A);
+    return b;
+}
+
+Bytes flv_video()
+{
+    Bytes b = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9};
+    b.resize(300, 0x3C);
+    return b;
+}
+
+TEST(Program, NoArgumentsShowsTheBannerAndTheSyntax)
+{
+    TempDir tmp;
+    Result r = run_animrate(tmp.path, {});
+    EXPECT_EQ(r.status, 0);
+    std::string release = "ANIMRATE" + std::string(39, ' ') + "Rel 1.02 (07/16/93)";
+    EXPECT_EQ(release.size(), 66u);
+    std::size_t first = r.out.find('\n');
+    std::size_t second = r.out.find('\n', first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(r.out.substr(0, first), release);
+    EXPECT_GT(second - first - 1, 0u) << "a copyright line";
+    EXPECT_EQ(r.out.substr(second + 1), "\nSyntax: ANIMRATE <filename[s]> /S<speed>\n");
+}
+
+TEST(Program, TheSpeedInForceAtTheEndDecidesForEveryFile)
+{
+    struct Speeds {
+        Lines args;
+        unsigned speed;
+    };
+    const Speeds cases[] = {
+        {{"/S20", "walk", "/S"}, 20},
+        {{"walk", "/s7"}, 7},
+        {{"/S1", "walk", "/S2"}, 2},
+        {{"walk.flc", "/S3", "walk.fli", "/S4"}, 4},
+        {{"/S9", "/Sabc", "walk"}, 0},
+        {{"/S$1F", "walk"}, 31},
+        {{"/S-1", "walk"}, 65535},
+        {{"walk"}, 0},
+    };
+    for (const Speeds& c : cases) {
+        TempDir tmp;
+        write_file(tmp / "walk.fli", flic(0xAF11, 5));
+        write_file(tmp / "walk.flc", flic(0xAF12, 5));
+        Result r = run_animrate(tmp.path, c.args);
+        EXPECT_EQ(r.status, 0);
+        std::string tail = " to speed " + std::to_string(c.speed);
+        EXPECT_EQ(body_lines(r.out), (Lines{"Setting walk.flc" + tail, "Setting walk.fli" + tail}));
+        EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), c.speed);
+        EXPECT_EQ(speed_word(read_file(tmp / "walk.flc")), c.speed);
+    }
+}
+
+TEST(Program, ArgumentsThatOnlyLookLikeOptionsAreFiles)
+{
+    TempDir tmp;
+    write_file(tmp / "5.fli", flic());
+    write_file(tmp / "-s5.flc", flic());
+    Result r = run_animrate(tmp.path, {"/S", "5", "-S5", "/s", "8"});
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "ERROR: No Input File[s] Matching \"8.FL*\" found.",
+                                     "Setting 5.fli to speed 0",
+                                     "Setting -s5.flc to speed 0",
+                                 }));
+}
+
+TEST(Program, UnusableArgumentsAreReportedAndTheRunGoesOn)
+{
+    TempDir tmp;
+    write_file(tmp / "walk.fli", flic());
+    ASSERT_EQ(mkdir((tmp / "Anims").c_str(), 0755), 0);
+    Result r = run_animrate(tmp.path, {"nothing", "clip.gif", "x.", "../walk", "..\\walk", "anims\\walk",
+                                       "missing/walk.fli", "/S6", "walk"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "ERROR: No Input File[s] Matching \"NOTHING.FL*\" found.",
+                                     "ERROR: Don't know how to handle file \"CLIP.GIF\".",
+                                     "ERROR: Don't know how to handle file \"X.\".",
+                                     "ERROR: Don't know how to handle file \"../WALK\".",
+                                     "ERROR: Don't know how to handle file \"..\\WALK\".",
+                                     "ERROR: No Input File[s] Matching \"ANIMS\\WALK.FL*\" found.",
+                                     "ERROR: No Input File[s] Matching \"MISSING/WALK.FLI\" found.",
+                                     "Setting walk.fli to speed 6",
+                                 }));
+    EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), 6u);
+}
+
+TEST(Program, AnInvalidOptionEndsTheRunBeforeAnyUpdate)
+{
+    TempDir tmp;
+    write_file(tmp / "walk.fli", flic());
+    Result r = run_animrate(tmp.path, {"/S9", "walk", "clip.gif", "/x", "nothing", "/S3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "ERROR: Don't know how to handle file \"CLIP.GIF\".",
+                                     "ERROR: Invalid option \"/x\"",
+                                 }));
+    EXPECT_EQ(read_file(tmp / "walk.fli"), flic());
+}
+
+TEST(Program, DefaultExtensionOrderAndNamesAsStored)
+{
+    TempDir tmp;
+    // Created out of order; the listing is by byte codes, capitals first.
+    write_file(tmp / "walk.flv", flv_video());
+    write_file(tmp / "walk.fli", flic(0xAF11));
+    write_file(tmp / "Walk.fl", flic(0xAF12));
+    write_file(tmp / "walk.flac", flac_sound());
+    write_file(tmp / "WALK.FLC", flic(0xAF12));
+    write_file(tmp / "walk.gif", flic());
+    write_file(tmp / "walkabout.fli", flic());
+    write_file(tmp / "w\xC3\xA9.fli", flic());
+    Result r = run_animrate(tmp.path, {"/S7", "walk", "W*.FLI"});
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "Setting WALK.FLC to speed 7",
+                                     "Setting Walk.fl to speed 7",
+                                     "Setting walk.flac to speed 7",
+                                     "Skipped \"walk.flac\": not a flic file.",
+                                     "Setting walk.fli to speed 7",
+                                     "Setting walk.flv to speed 7",
+                                     "Skipped \"walk.flv\": not a flic file.",
+                                     "Setting walk.fli to speed 7",
+                                     "Setting walkabout.fli to speed 7",
+                                     "Setting w\xC3\xA9.fli to speed 7",
+                                 }));
+    for (const char* name : {"WALK.FLC", "Walk.fl", "walk.fli", "walkabout.fli"})
+        EXPECT_EQ(speed_word(read_file(tmp / name)), 7u) << name;
+    EXPECT_EQ(read_file(tmp / "walk.flac"), flac_sound());
+    EXPECT_EQ(read_file(tmp / "walk.flv"), flv_video());
+    EXPECT_EQ(read_file(tmp / "walk.gif"), flic());
+}
+
+TEST(Program, HiddenFilesSubdirectoriesAndOtherKindsAreListed)
+{
+    TempDir tmp;
+    write_file(tmp / ".hidden.fli", flic());
+    write_file(tmp / "short.fli", Bytes(100, 0xAA));
+    ASSERT_EQ(mkdir((tmp / "sub.fli").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((tmp / "pipe.fli").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/null", (tmp / "null.fli").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (tmp / "dangling.fli").c_str()), 0);
+    Result r = run_animrate(tmp.path, {"*.fli", "/S2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "Setting .hidden.fli to speed 2",
+                                     "Setting dangling.fli to speed 2",
+                                     "Setting null.fli to speed 2",
+                                     "Setting pipe.fli to speed 2",
+                                     "Setting short.fli to speed 2",
+                                     "Skipped \"short.fli\": shorter than the 128-byte flic header.",
+                                     "Setting sub.fli to speed 2",
+                                 }));
+    EXPECT_EQ(speed_word(read_file(tmp / ".hidden.fli")), 2u);
+    EXPECT_EQ(read_file(tmp / "short.fli"), Bytes(100, 0xAA));
+}
+
+TEST(Program, AReadOnlyFileAmongWritableOnes)
+{
+    TempDir tmp;
+    for (const char* name : {"a.fli", "b.fli", "c.fli"})
+        write_file(tmp / name, flic());
+    ASSERT_EQ(chmod((tmp / "b.fli").c_str(), 0444), 0);
+    Result r = run_animrate(tmp.path, {"/S11", "?.fli"});
+    EXPECT_EQ(body_lines(r.out),
+              (Lines{"Setting a.fli to speed 11", "Setting b.fli to speed 11", "Setting c.fli to speed 11"}));
+    EXPECT_EQ(speed_word(read_file(tmp / "a.fli")), 11u);
+    EXPECT_EQ(read_file(tmp / "b.fli"), flic());
+    EXPECT_EQ(speed_word(read_file(tmp / "c.fli")), 11u);
+}
+
+TEST(Program, AFileMatchedTwiceKeepsItsTimesToTheNanosecond)
+{
+    TempDir tmp;
+    write_file(tmp / "a.fli", flic());
+    write_file(tmp / "b.fli", flic());
+    set_odd_times(tmp / "a.fli", 946'684'800, 1);
+    set_odd_times(tmp / "b.fli", 1'700'000'000, 999'999'999 - 1);
+    timespec a_access = access_time(tmp / "a.fli"), a_modify = modify_time(tmp / "a.fli");
+    timespec b_access = access_time(tmp / "b.fli"), b_modify = modify_time(tmp / "b.fli");
+    // "*" has no dot, so it becomes *.FL* and finds both files once more.
+    Result r = run_animrate(tmp.path, {"a.fli", "/S300", "A.FL?", "*"});
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "Setting a.fli to speed 300",
+                                     "Setting a.fli to speed 300",
+                                     "Setting a.fli to speed 300",
+                                     "Setting b.fli to speed 300",
+                                 }));
+    EXPECT_TRUE(same_time(access_time(tmp / "a.fli"), a_access));
+    EXPECT_TRUE(same_time(modify_time(tmp / "a.fli"), a_modify));
+    EXPECT_TRUE(same_time(access_time(tmp / "b.fli"), b_access));
+    EXPECT_TRUE(same_time(modify_time(tmp / "b.fli"), b_modify));
+    EXPECT_EQ(speed_word(read_file(tmp / "a.fli")), 300u);
+}
+
+TEST(Program, DirectoryPrefixesAreShownAsTyped)
+{
+    TempDir tmp;
+    ASSERT_EQ(mkdir((tmp / "Anims").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tmp / "Anims/Old").c_str(), 0755), 0);
+    write_file(tmp / "Anims/Walk.fli", flic());
+    write_file(tmp / "Anims/Old/run.flc", flic());
+    Result r = run_animrate(tmp.path, {"/S1", "Anims\\walk.fli", "Anims/Old\\*", tmp.path + "/Anims/*.FLI",
+                                       tmp.path + "\\Anims\\WALK"});
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "Setting Anims\\Walk.fli to speed 1",
+                                     "Setting Anims/Old\\run.flc to speed 1",
+                                     "Setting " + tmp.path + "/Anims/Walk.fli to speed 1",
+                                     "Setting " + tmp.path + "\\Anims\\Walk.fli to speed 1",
+                                 }));
+    EXPECT_EQ(speed_word(read_file(tmp / "Anims/Old/run.flc")), 1u);
+}
+
+TEST(Program, UpperCasingFollowsTheLocale)
+{
+    struct Locale {
+        std::string locale;
+        std::string arg;
+        Lines listed;
+    };
+    const std::string e_acute = "\xC3\xA9", cp437_e_acute = "\x82";
+    const Locale cases[] = {
+        {"C.UTF-8", "CAF\xC3\x89.FLI", {"caf" + e_acute + ".fli"}},
+        {"C.UTF-8", "caf?.fli", {"cafe.fli", "caf" + e_acute + ".fli"}},
+        {"C.UTF-8", "?.fli", {"e.fli", cp437_e_acute + ".fli"}},
+        {"C.UTF-8", "E.fli", {"e.fli"}},
+        // Outside UTF-8 the code page 437 table maps the byte 82 to E, and
+        // a two-byte character is two characters.
+        {"C", "E.fli", {"e.fli", cp437_e_acute + ".fli"}},
+        {"C", "caf?.fli", {"cafe.fli"}},
+        {"C", "caf??.fli", {"caf" + e_acute + ".fli"}},
+    };
+    for (const Locale& c : cases) {
+        TempDir tmp;
+        for (const std::string& name : Lines{"caf" + e_acute + ".fli", "cafe.fli", cp437_e_acute + ".fli", "e.fli"})
+            write_file(tmp / name, flic());
+        Result r = run_animrate(tmp.path, {c.arg}, c.locale);
+        Lines want;
+        for (const std::string& name : c.listed)
+            want.push_back("Setting " + name + " to speed 0");
+        EXPECT_EQ(body_lines(r.out), want) << c.locale << " " << c.arg;
+    }
+}
+
+} // namespace
