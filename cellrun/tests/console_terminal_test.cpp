@@ -264,6 +264,12 @@ TEST(ConsoleTerminal, InputModeWhileOpenAndAWaitingKeySurvives)
     struct termios before;
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
     ASSERT_EQ(write(pty.master, "k", 1), 1);   // typed before the run, half a line
+    // Its echo tells that the line discipline has it; the write alone does not.
+    char echo = 0;
+    struct pollfd p = {pty.master, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    ASSERT_EQ(read(pty.master, &echo, 1), 1);
+    ASSERT_EQ(echo, 'k');
     Pipe out;
 
     console_open_terminal_fds(pty.slave, out.fd[1]);
