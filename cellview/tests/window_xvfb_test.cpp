@@ -349,6 +349,34 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish) {
   viewer = -1;
 }
 
+// At the pause prompt only a plain s goes on. Caps Lock makes it an S, and
+// a modifier pressed alone is no key press at all.
+TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt) {
+  const struct {
+    const char *keys;
+    bool finishes;
+  } cases[] = {
+      {"Caps_Lock s Caps_Lock", true}, {"Return", true},     {"Escape", true}, {"Right", true},
+      {"ctrl+s", true},                {"Shift_L", false},   {"Control_L", false},
+  };
+  record({STOP});
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    window.clear();
+    start_viewer();
+    settled([](const Image &i) { return paused_at(i, '0'); });
+    key(c.keys);
+    if (c.finishes) {
+      EXPECT_EQ(wait_exit(viewer, 20), 0);
+    } else {
+      EXPECT_EQ(wait_exit(viewer, 1), -1) << "finished";
+      key("x");
+      EXPECT_EQ(wait_exit(viewer, 20), 0);
+    }
+    viewer = -1;
+  }
+}
+
 // Closing the window ends the viewer at once, whether it plays or waits.
 TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer) {
   const struct {
