@@ -25,23 +25,31 @@ static bool needs_sending(const Screen *screen, const Shown *shown, int r, int c
     return screen->drawn[r][c] && (!shown->known[r][c] || shown->cell[r][c] != screen->cell[r][c]);
 }
 
-// Gets the terminal's cursor to (row, col), 1-based: by rewriting the few
-// cells it already shows right there when that is shorter than a move.
+// Gets the terminal's cursor to (row, col), 1-based, the shortest way: on
+// the same row by rewriting the few cells it already shows up to there, or
+// by a move forward; elsewhere by addressing the cell.
 static size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
 {
     if (shown->row == row && shown->col == col)
         return 0;
     char move[16];
     size_t cost = cursor_to(row, col, move);
-    if (shown->row == row && shown->col < col && (size_t)(col - shown->col) <= cost) {
+    if (shown->row == row && shown->col < col) {
+        size_t gap = (size_t)(col - shown->col);
         bool all_known = true;
         for (int c = shown->col; c < col; c++)
             all_known = all_known && shown->known[row - 1][c - 1];
-        if (all_known) {
-            size_t n = (size_t)(col - shown->col);
-            memcpy(out, &screen->cell[row - 1][shown->col - 1], n);
+        char forward[16];
+        size_t forward_cost = gap == 1 ? (size_t)sprintf(forward, "\x1b[C")
+                                       : (size_t)sprintf(forward, "\x1b[%zuC", gap);
+        if (all_known && gap <= cost && gap <= forward_cost) {
+            memcpy(out, &screen->cell[row - 1][shown->col - 1], gap);
             shown->col = col;
-            return n;
+            return gap;
+        }
+        if (forward_cost < cost) {
+            memcpy(move, forward, forward_cost);
+            cost = forward_cost;
         }
     }
     memcpy(out, move, cost);

@@ -2,6 +2,7 @@
 // A small terminal of 80 by 25 for tests: it applies the bytes a program
 // sends, the way a terminal would, and says what it did not understand.
 // Rows that a line end at the bottom pushes off the top are kept, in order.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ struct PtyScreen {
                 sscanf(params.c_str(), "%d;%d", &r, &c);
             row = r < 1 ? 1 : r > 25 ? 25 : r;
             col = c < 1 ? 1 : c > 80 ? 80 : c;
+            wrap_pending = false;
+        } else if (final == 'C') {
+            int n = params.empty() ? 1 : atoi(params.c_str());
+            col = col + n > 80 ? 80 : col + n;
             wrap_pending = false;
         } else if (final == 'J' && params == "2") {
             memset(cell, ' ', sizeof cell);
