@@ -10,14 +10,16 @@ void shown_forget(Shown *shown)
     shown->col = 0;
 }
 
+enum { SEQ_MAX = 32 };
+
 // CSI row;col H, shortened where the terminal allows it.
-static size_t cursor_to(int row, int col, char *out)
+static size_t cursor_to(int row, int col, char out[SEQ_MAX])
 {
     if (row == 1 && col == 1)
-        return (size_t)sprintf(out, "\x1b[H");
+        return (size_t)snprintf(out, SEQ_MAX, "\x1b[H");
     if (col == 1)
-        return (size_t)sprintf(out, "\x1b[%dH", row);
-    return (size_t)sprintf(out, "\x1b[%d;%dH", row, col);
+        return (size_t)snprintf(out, SEQ_MAX, "\x1b[%dH", row);
+    return (size_t)snprintf(out, SEQ_MAX, "\x1b[%d;%dH", row, col);
 }
 
 static bool needs_sending(const Screen *screen, const Shown *shown, int r, int c)
@@ -32,20 +34,20 @@ static size_t move_to(const Screen *screen, Shown *shown, int row, int col, char
 {
     if (shown->row == row && shown->col == col)
         return 0;
-    char move[16];
+    char move[SEQ_MAX];
     size_t cost = cursor_to(row, col, move);
     if (shown->row == row && shown->col < col) {
-        size_t gap = (size_t)(col - shown->col);
+        int gap = col - shown->col;
         bool all_known = true;
         for (int c = shown->col; c < col; c++)
             all_known = all_known && shown->known[row - 1][c - 1];
-        char forward[16];
-        size_t forward_cost = gap == 1 ? (size_t)sprintf(forward, "\x1b[C")
-                                       : (size_t)sprintf(forward, "\x1b[%zuC", gap);
-        if (all_known && gap <= cost && gap <= forward_cost) {
-            memcpy(out, &screen->cell[row - 1][shown->col - 1], gap);
+        char forward[SEQ_MAX];
+        size_t forward_cost = gap == 1 ? (size_t)snprintf(forward, SEQ_MAX, "\x1b[C")
+                                       : (size_t)snprintf(forward, SEQ_MAX, "\x1b[%dC", gap);
+        if (all_known && (size_t)gap <= cost && (size_t)gap <= forward_cost) {
+            memcpy(out, &screen->cell[row - 1][shown->col - 1], (size_t)gap);
             shown->col = col;
-            return gap;
+            return (size_t)gap;
         }
         if (forward_cost < cost) {
             memcpy(move, forward, forward_cost);
@@ -62,7 +64,9 @@ size_t picture_diff(const Screen *screen, Shown *shown, char *out)
 {
     size_t len = 0;
     if (screen->cleared) {
-        len += (size_t)sprintf(out, "\x1b[H\x1b[2J");
+        static const char CLEAR[] = "\x1b[H\x1b[2J";
+        memcpy(out, CLEAR, sizeof CLEAR - 1);
+        len += sizeof CLEAR - 1;
         for (int r = 0; r < CONSOLE_ROWS; r++)
             memset(shown->cell[r], ' ', CONSOLE_COLS);
         memset(shown->known, 1, sizeof shown->known);
@@ -100,7 +104,9 @@ size_t picture_leave(const Screen *screen, char *out)
     int row = last_drawn_row(screen);
     if (row == 0)
         return 0;
-    size_t len = cursor_to(row, 1, out);
+    char move[SEQ_MAX];
+    size_t len = cursor_to(row, 1, move);
+    memcpy(out, move, len);
     out[len++] = '\r';
     out[len++] = '\n';
     return len;

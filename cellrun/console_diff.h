@@ -20,7 +20,8 @@ void shown_forget(Shown *shown);             // the next picture goes whole
 // Writes into out the bytes for the picture in `screen`, updates `shown`
 // to match and gives the length.
 size_t picture_diff(const Screen *screen, Shown *shown, char *out);
-// The cursor at the start of a line of its own below every drawn row.
+// The cursor at the start of a line of its own below every drawn row; out
+// holds at least 32 bytes.
 size_t picture_leave(const Screen *screen, char *out);
 // The picture as plain text: its 25 lines without trailing blanks, then an
 // empty line.
