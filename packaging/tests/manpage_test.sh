@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Each manual page renders at 80 columns without a warning, with the sections a user looks for.
+# Usage: manpage_test.sh VERSION PAGE...
+set -euo pipefail
+version=$1; shift
+status=0
+for page in "$@"; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then echo "FAIL: $page: $warnings"; status=1; fi
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
+    grep -q "^$section" <<<"$text" || { echo "FAIL: $page has no $section section"; status=1; }
+  done
+  grep -q "biotessa $version" <<<"$text" || { echo "FAIL: $page does not carry version $version"; status=1; }
+  long=$(awk 'length > 80' <<<"$text")
+  [ -z "$long" ] || { echo "FAIL: $page has lines over 80 columns:"$'\n'"$long"; status=1; }
+done
+[ $status = 0 ] && echo "manual page test passed"
+exit $status
