@@ -37,13 +37,13 @@ build() {
 
 run_tests() {
   build build
-  ctest --test-dir build --output-on-failure -j "$JOBS"
+  ctest --test-dir build --output-on-failure --timeout 300 -j "$JOBS"
   # The same code once more under AddressSanitizer and UndefinedBehaviorSanitizer.
   build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L sanitize --output-on-failure -j "$JOBS"
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
   # Coverage-guided fuzzing for a bounded time.
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
-  ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$JOBS"
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
 }
 
 install_missing
