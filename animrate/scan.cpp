@@ -93,12 +93,15 @@ std::string prefix_of(const std::string& arg)
     return last == std::string::npos ? std::string() : arg.substr(0, last + 1);
 }
 
+// A bare name finds all files of that name whose extension begins with FL.
+static std::string with_default_extension(const std::string& arg)
+{
+    return arg.find('.') == std::string::npos ? arg + ".FL*" : arg;
+}
+
 std::string pattern_of(const std::string& arg)
 {
-    std::string pattern = upcase(arg);
-    if (arg.find('.') == std::string::npos)
-        pattern += ".FL*";
-    return pattern;
+    return upcase(with_default_extension(arg));
 }
 
 bool extension_ok(const std::string& pattern)
@@ -141,9 +144,7 @@ void add_file_argument(Run& run, const std::string& arg)
     std::string prefix = prefix_of(arg);
     // The name part is upper-cased from the argument itself, so the search
     // and the names it is compared with go through the same mapping once.
-    std::string name_part = arg.substr(prefix.size());
-    if (arg.find('.') == std::string::npos)
-        name_part += ".FL*";
+    std::string name_part = with_default_extension(arg).substr(prefix.size());
     std::vector<DirMatch> matches;
     if (!find_matches(system_path(prefix), upcase_units(name_part), matches) || matches.empty()) {
         say(run, "ERROR: No Input File[s] Matching \"" + pattern + "\" found.");
