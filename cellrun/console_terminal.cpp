@@ -211,7 +211,10 @@ int terminal_kbhit()
 
 int terminal_getch()
 {
-    terminal_flush();                  // the user answers what is shown
+    // The user answers what is shown; plain text would only record the
+    // same picture twice.
+    if (out_tty)
+        terminal_flush();
     unsigned char c;
     for (;;) {
         ssize_t n = read(in_fd, &c, 1);

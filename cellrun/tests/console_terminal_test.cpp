@@ -122,6 +122,8 @@ TEST(ConsoleTerminal, AByteAvailableIsAWaitingKeyAndTheEndNever)
     EXPECT_EQ(kbhit(), 0);
     EXPECT_EQ(getch(), -1);
     console_close();
+    out.close_write();
+    EXPECT_EQ(read_all(out.fd[0]), "") << "taking a key records no picture";
 }
 
 TEST(ConsoleTerminal, FilesAndDevicesAsInput)
