@@ -2,6 +2,7 @@
 // 10,000 cells of 2 by 2 pixels and a look at the keys, which shows the frame.
 // The benchmark starts its own Xvfb, so it needs no display.
 #include "graphics.h"
+#include "../tests/xvfb.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,27 +17,6 @@
 namespace {
 
 pid_t xvfb = -1;
-
-// Xvfb picks a free display and tells its number on a pipe.
-std::string start_xvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  xvfb = fork();
-  if (xvfb == 0) {
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-           static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  return number.empty() ? "" : ":" + number;
-}
 
 void draw_frame(int frame) {
   for (int i = 0; i < 100; i++)
@@ -63,7 +42,7 @@ BENCHMARK(BM_WindowFrames)->UseRealTime()->MinTime(3.0);
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string display = start_xvfb();
+  std::string display = start_xvfb("800x600x24", &xvfb);
   if (display.empty()) {
     std::fprintf(stderr, "window_bench: Xvfb did not start\n");
     return 1;

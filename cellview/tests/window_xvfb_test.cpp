@@ -2,6 +2,7 @@
 // own Xvfb, keys typed with xdotool, the window read back with ImageMagick's
 // import and checked pixel by pixel against the palette.
 #include "graphics.h"
+#include "xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -126,7 +126,7 @@ class ViewerWindow : public testing::Test {
     char tmpl[] = "/tmp/cellview-xvfb-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    start_xvfb();
+    display = start_xvfb("1600x1200x24", &xvfb);
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -137,22 +137,6 @@ class ViewerWindow : public testing::Test {
     stop(viewer);
     stop(xvfb);
     output_of("rm -rf '" + dir + "'");
-  }
-
-  // Xvfb picks a free display itself and tells its number on a pipe.
-  void start_xvfb() {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
-                  "-nolisten", "tcp"},
-                 "", "");
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display = ":" + number;
   }
 
   void record(const std::vector<unsigned char> &bytes) {
