@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool is_directory(const std::string& path)
+bool is_directory(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -38,13 +38,13 @@ bool wildcard_match(std::u32string_view pattern, std::u32string_view name)
     return p == pattern.size();
 }
 
-bool find_matches(const std::string& dir, const std::u32string& pattern, std::vector<DirMatch>& out)
+bool find_matches(const std::string &dir, const std::u32string &pattern, std::vector<DirMatch> &out)
 {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr)
         return false;
     int dfd = dirfd(d);
-    while (dirent* e = readdir(d)) {
+    while (dirent *e = readdir(d)) {
         std::string_view name = e->d_name;
         if (name == "." || name == ".." || !wildcard_match(pattern, upcase_units(name)))
             continue;
@@ -63,7 +63,7 @@ bool find_matches(const std::string& dir, const std::u32string& pattern, std::ve
     return true;
 }
 
-bool open_for_update(const std::string& path, UpdateFile& file)
+bool open_for_update(const std::string &path, UpdateFile &file)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -75,7 +75,7 @@ bool open_for_update(const std::string& path, UpdateFile& file)
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = open(path.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM)
-        fd = open(path.c_str(), flags);  // O_NOATIME is for the file's owner only
+        fd = open(path.c_str(), flags); // O_NOATIME is for the file's owner only
     if (fd < 0)
         return false;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -86,7 +86,7 @@ bool open_for_update(const std::string& path, UpdateFile& file)
     return true;
 }
 
-long read_start(UpdateFile& file, unsigned char* buffer, std::size_t size)
+long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size)
 {
     std::size_t got = 0;
     while (got < size) {
@@ -102,7 +102,7 @@ long read_start(UpdateFile& file, unsigned char* buffer, std::size_t size)
     return static_cast<long>(got);
 }
 
-bool write_start(UpdateFile& file, const unsigned char* buffer, std::size_t size)
+bool write_start(UpdateFile &file, const unsigned char *buffer, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
@@ -116,13 +116,13 @@ bool write_start(UpdateFile& file, const unsigned char* buffer, std::size_t size
     return true;
 }
 
-bool set_times(UpdateFile& file, const FileTimes& times)
+bool set_times(UpdateFile &file, const FileTimes &times)
 {
     timespec both[2] = {times.access, times.modify};
     return futimens(file.fd, both) == 0;
 }
 
-void close_update(UpdateFile& file)
+void close_update(UpdateFile &file)
 {
     if (file.fd >= 0)
         close(file.fd);

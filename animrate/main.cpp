@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     std::setlocale(LC_ALL, "");
     upcase_init();

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t speed_text_limit = 30;
 
-void say(Run& run, const std::string& line)
+void say(Run &run, const std::string &line)
 {
     std::fputs(line.c_str(), run.out);
     std::fputc('\n', run.out);
@@ -17,7 +17,7 @@ void say(Run& run, const std::string& line)
 
 // An absolute path begins with "/" too; it is a file argument when the
 // directory it names exists, so /srv/anims/walk.fli is not the option /S.
-bool names_absolute_file(const std::string& arg)
+bool names_absolute_file(const std::string &arg)
 {
     std::size_t last = arg.find_last_of('/');
     return arg[0] == '/' && last != std::string::npos && last > 0 &&
@@ -38,7 +38,7 @@ int digit_value(char c, int base)
 
 // Blanks, a sign, then decimal digits or "$" and hexadecimal digits, and
 // nothing after them. Decimal must fit 32 signed bits; hexadecimal 32 bits.
-bool read_number(std::string_view text, long long& value)
+bool read_number(std::string_view text, long long &value)
 {
     std::size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ')
@@ -70,7 +70,7 @@ bool read_number(std::string_view text, long long& value)
 
 } // namespace
 
-ArgKind argument_kind(const std::string& arg)
+ArgKind argument_kind(const std::string &arg)
 {
     if (arg.empty() || arg[0] != '/' || names_absolute_file(arg))
         return ArgKind::File;
@@ -87,24 +87,24 @@ std::uint16_t speed_of(std::string_view text)
     return static_cast<std::uint16_t>(static_cast<unsigned long long>(value) & 0xFFFF);
 }
 
-std::string prefix_of(const std::string& arg)
+std::string prefix_of(const std::string &arg)
 {
     std::size_t last = arg.find_last_of("/\\");
     return last == std::string::npos ? std::string() : arg.substr(0, last + 1);
 }
 
 // A bare name finds all files of that name whose extension begins with FL.
-static std::string with_default_extension(const std::string& arg)
+static std::string with_default_extension(const std::string &arg)
 {
     return arg.find('.') == std::string::npos ? arg + ".FL*" : arg;
 }
 
-std::string pattern_of(const std::string& arg)
+std::string pattern_of(const std::string &arg)
 {
     return upcase(with_default_extension(arg));
 }
 
-bool extension_ok(const std::string& pattern)
+bool extension_ok(const std::string &pattern)
 {
     std::size_t dot = pattern.find_last_of('.');
     if (dot == std::string::npos || pattern.find_first_of("/\\", dot) != std::string::npos)
@@ -112,29 +112,29 @@ bool extension_ok(const std::string& pattern)
     return pattern.compare(dot + 1, 2, "FL") == 0;
 }
 
-std::string system_path(const std::string& prefix)
+std::string system_path(const std::string &prefix)
 {
     std::string path = prefix;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 
-void sort_by_name(std::vector<FileEntry>& entries)
+void sort_by_name(std::vector<FileEntry> &entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const FileEntry &a, const FileEntry &b) {
         // std::string compares char by char as unsigned char.
         return a.name < b.name;
     });
 }
 
-void write_banner(Run& run)
+void write_banner(Run &run)
 {
     say(run, "ANIMRATE" + std::string(39, ' ') + "Rel 1.02 (07/16/93)");
     say(run, "Copyright (C) 1993 the Biotessa developers. Sets the speed of FLI/FLC files.");
     say(run, "");
 }
 
-void add_file_argument(Run& run, const std::string& arg)
+void add_file_argument(Run &run, const std::string &arg)
 {
     std::string pattern = pattern_of(arg);
     if (!extension_ok(pattern)) {
@@ -154,16 +154,16 @@ void add_file_argument(Run& run, const std::string& arg)
         run.prefixes.push_back(prefix);
     std::vector<FileEntry> found;
     found.reserve(matches.size());
-    for (DirMatch& m : matches)
+    for (DirMatch &m : matches)
         found.push_back(FileEntry{run.prefixes.size() - 1, std::move(m.name), m.times});
     sort_by_name(found);
     run.list.insert(run.list.end(), std::make_move_iterator(found.begin()),
                     std::make_move_iterator(found.end()));
 }
 
-bool scan_arguments(Run& run, const std::vector<std::string>& args)
+bool scan_arguments(Run &run, const std::vector<std::string> &args)
 {
-    for (const std::string& arg : args) {
+    for (const std::string &arg : args) {
         switch (argument_kind(arg)) {
         case ArgKind::Speed:
             if (arg.size() > 2)
@@ -180,16 +180,16 @@ bool scan_arguments(Run& run, const std::vector<std::string>& args)
     return true;
 }
 
-void update_files(Run& run)
+void update_files(Run &run)
 {
-    for (const FileEntry& e : run.list) {
-        const std::string& prefix = run.prefixes[e.prefix];
+    for (const FileEntry &e : run.list) {
+        const std::string &prefix = run.prefixes[e.prefix];
         SetAnimSpeed(run.out, prefix + e.name, system_path(prefix) + e.name, run.speed, e.stamp);
     }
     run.list.clear();
 }
 
-int animrate(Run& run, const std::vector<std::string>& args)
+int animrate(Run &run, const std::vector<std::string> &args)
 {
     write_banner(run);
     if (args.empty()) {

@@ -12,52 +12,52 @@
 
 // One matched file of the run list.
 struct FileEntry {
-    std::size_t prefix;  // index into Run::prefixes
-    std::string name;    // as the directory stores it
-    FileTimes stamp;     // the times the search found
+    std::size_t prefix; // index into Run::prefixes
+    std::string name;   // as the directory stores it
+    FileTimes stamp;    // the times the search found
 };
 
 // The whole state of one run.
 struct Run {
-    std::FILE* out = stdout;
+    std::FILE *out = stdout;
     std::uint16_t speed = 0;
-    std::vector<std::string> prefixes;  // as typed; consecutive arguments share one
-    std::vector<FileEntry> list;        // in update order
+    std::vector<std::string> prefixes; // as typed; consecutive arguments share one
+    std::vector<FileEntry> list;       // in update order
 };
 
 enum class ArgKind { File, Speed, Invalid };
 
-ArgKind argument_kind(const std::string& arg);
+ArgKind argument_kind(const std::string &arg);
 
 // The number of a speed option's text (at most its first 30 characters), as its
 // low 16 bits; 0 for a text that is not a number.
 std::uint16_t speed_of(std::string_view text);
 
 // The argument up to and including its last "/" or "\"; empty without one.
-std::string prefix_of(const std::string& arg);
+std::string prefix_of(const std::string &arg);
 
 // The argument upper-cased, with ".FL*" added when it has no "." at all.
-std::string pattern_of(const std::string& arg);
+std::string pattern_of(const std::string &arg);
 
 // Whether the extension of the pattern begins with FL.
-bool extension_ok(const std::string& pattern);
+bool extension_ok(const std::string &pattern);
 
 // The prefix as the file system is asked for it: "\" stands for "/".
-std::string system_path(const std::string& prefix);
+std::string system_path(const std::string &prefix);
 
 // Stable, by unsigned character codes of the names.
-void sort_by_name(std::vector<FileEntry>& entries);
+void sort_by_name(std::vector<FileEntry> &entries);
 
-void write_banner(Run& run);
+void write_banner(Run &run);
 
 // Adds the files that one file argument matches, or writes why it matches none.
-void add_file_argument(Run& run, const std::string& arg);
+void add_file_argument(Run &run, const std::string &arg);
 
 // Reads every argument; false when an invalid option ended the run.
-bool scan_arguments(Run& run, const std::vector<std::string>& args);
+bool scan_arguments(Run &run, const std::vector<std::string> &args);
 
 // Updates every listed file with the run's speed, in list order.
-void update_files(Run& run);
+void update_files(Run &run);
 
 // The whole program; the exit status.
-int animrate(Run& run, const std::vector<std::string>& args);
+int animrate(Run &run, const std::vector<std::string> &args);

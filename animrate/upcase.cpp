@@ -14,20 +14,46 @@ bool use_locale = false;
 unsigned char cp437_upper(unsigned char c)
 {
     switch (c) {
-    case 0x82: case 0x88: case 0x89: case 0x8A: return 'E';
-    case 0x83: case 0x85: case 0xA0: return 'A';
-    case 0x8B: case 0x8C: case 0x8D: case 0xA1: return 'I';
-    case 0x93: case 0x95: case 0xA2: return 'O';
-    case 0x96: case 0x97: case 0xA3: return 'U';
-    case 0x98: return 'Y';
-    case 0x81: return 0x9A;
-    case 0x84: return 0x8E;
-    case 0x86: return 0x8F;
-    case 0x87: return 0x80;
-    case 0x91: return 0x92;
-    case 0x94: return 0x99;
-    case 0xA4: return 0xA5;
-    default: return c;
+    case 0x82:
+    case 0x88:
+    case 0x89:
+    case 0x8A:
+        return 'E';
+    case 0x83:
+    case 0x85:
+    case 0xA0:
+        return 'A';
+    case 0x8B:
+    case 0x8C:
+    case 0x8D:
+    case 0xA1:
+        return 'I';
+    case 0x93:
+    case 0x95:
+    case 0xA2:
+        return 'O';
+    case 0x96:
+    case 0x97:
+    case 0xA3:
+        return 'U';
+    case 0x98:
+        return 'Y';
+    case 0x81:
+        return 0x9A;
+    case 0x84:
+        return 0x8E;
+    case 0x86:
+        return 0x8F;
+    case 0x87:
+        return 0x80;
+    case 0x91:
+        return 0x92;
+    case 0x94:
+        return 0x99;
+    case 0xA4:
+        return 0xA5;
+    default:
+        return c;
     }
 }
 
@@ -40,7 +66,7 @@ constexpr char32_t raw_byte_base = 0xDC00;
 
 // Decodes one UTF-8 character at text[i]; sets len to the bytes it takes.
 // Returns raw_byte_base + byte for a byte that does not start a valid one.
-char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len)
+char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t &len)
 {
     unsigned char b = static_cast<unsigned char>(text[i]);
     len = 1;
@@ -49,10 +75,20 @@ char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len)
     std::size_t need;
     char32_t cp;
     char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { need = 2; cp = b & 0x0F; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { need = 3; cp = b & 0x07; min = 0x10000; }
-    else return raw_byte_base + b;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        cp = b & 0x07;
+        min = 0x10000;
+    } else
+        return raw_byte_base + b;
     if (text.size() - i <= need)
         return raw_byte_base + b;
     for (std::size_t k = 1; k <= need; ++k) {
@@ -68,7 +104,7 @@ char32_t decode_utf8(std::string_view text, std::size_t i, std::size_t& len)
     return cp;
 }
 
-void encode_utf8(char32_t cp, std::string& out)
+void encode_utf8(char32_t cp, std::string &out)
 {
     if (cp >= raw_byte_base + 0x80 && cp <= raw_byte_base + 0xFF) {
         out += static_cast<char>(cp - raw_byte_base);
@@ -104,7 +140,7 @@ char32_t locale_upper(char32_t cp)
 
 void upcase_init()
 {
-    const char* set = nl_langinfo(CODESET);
+    const char *set = nl_langinfo(CODESET);
     use_locale = set != nullptr && std::strcmp(set, "UTF-8") == 0;
 }
 

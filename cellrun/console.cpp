@@ -67,7 +67,7 @@ void gotoxy(int col, int row)
 
 static void put_char(char c)
 {
-    if (c == '\n') {            // a line end: the start of the next row, never a scroll
+    if (c == '\n') { // a line end: the start of the next row, never a scroll
         screen.col = 1;
         if (screen.row < CONSOLE_ROWS)
             screen.row++;
@@ -78,7 +78,7 @@ static void put_char(char c)
         return;
     }
     if (screen.col > CONSOLE_COLS)
-        return;                 // past the last column: dropped until the next gotoxy
+        return; // past the last column: dropped until the next gotoxy
     // One byte must stay one cell on the terminal: no control codes, no
     // half of a multi-byte character.
     if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7e)
@@ -123,7 +123,7 @@ int getch()
     if (face == FACE_TERMINAL)
         return terminal_getch();
     if (key_count == 0)
-        return -1;              // nothing could ever arrive in memory
+        return -1; // nothing could ever arrive in memory
     int key = keys[key_head];
     key_head = (key_head + 1) % MAX_KEYS;
     key_count--;

@@ -9,14 +9,14 @@
 // What the terminal is known to show.
 struct Shown {
     char cell[CONSOLE_ROWS][CONSOLE_COLS];
-    bool known[CONSOLE_ROWS][CONSOLE_COLS];  // false: the terminal may show anything there
-    int col, row;                            // its cursor, 1-based; row 0 when not known
+    bool known[CONSOLE_ROWS][CONSOLE_COLS]; // false: the terminal may show anything there
+    int col, row;                           // its cursor, 1-based; row 0 when not known
 };
 
 // Room enough for the worst picture: every cell on its own cursor move.
 inline constexpr size_t PICTURE_MAX = 16 + CONSOLE_ROWS * CONSOLE_COLS * 9;
 
-void shown_forget(Shown *shown);             // the next picture goes whole
+void shown_forget(Shown *shown); // the next picture goes whole
 // Writes into out the bytes for the picture in `screen`, updates `shown`
 // to match and gives the length.
 size_t picture_diff(const Screen *screen, Shown *shown, char *out);

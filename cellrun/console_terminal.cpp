@@ -24,7 +24,7 @@ static char picture[PICTURE_MAX];
 static char leave_seq[32];
 static volatile sig_atomic_t leave_len;
 static volatile sig_atomic_t repaint_whole;
-static int write_error;                // errno of the first failed write; 0 while all is well
+static int write_error; // errno of the first failed write; 0 while all is well
 
 static const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static struct sigaction old_fatal[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
@@ -41,7 +41,7 @@ static bool in_foreground()
 static void restore_mode()
 {
     if (in_tty && in_foreground())
-        tcsetattr(in_fd, TCSANOW, &saved_mode);   // TCSANOW: a waiting key survives
+        tcsetattr(in_fd, TCSANOW, &saved_mode); // TCSANOW: a waiting key survives
 }
 
 static void set_run_mode()
@@ -77,7 +77,7 @@ static void on_stop(int)
     sigemptyset(&dfl.sa_mask);
     struct sigaction mine;
     sigaction(SIGTSTP, &dfl, &mine);
-    raise(SIGTSTP);                    // stops here until SIGCONT
+    raise(SIGTSTP); // stops here until SIGCONT
     sigaction(SIGTSTP, &mine, nullptr);
     set_run_mode();
     repaint_whole = 1;
@@ -88,7 +88,7 @@ static void on_continue(int)
 {
     int saved_errno = errno;
     set_run_mode();
-    repaint_whole = 1;                 // whatever ran meanwhile may have drawn over it
+    repaint_whole = 1; // whatever ran meanwhile may have drawn over it
     errno = saved_errno;
 }
 

@@ -8,15 +8,24 @@
 static char count_glyph(int16_t value)
 {
     char g = '.';
-    if (value > 0) g = '+';
-    if (value > 10) g = 'o';
-    if (value > 50) g = 'X';
-    if (value > 100) g = '*';
-    if (value > 200) g = '@';
-    if (value > 300) g = '3';
-    if (value > 400) g = '4';
-    if (value > 500) g = '5';
-    if (value > 600) g = '6';
+    if (value > 0)
+        g = '+';
+    if (value > 10)
+        g = 'o';
+    if (value > 50)
+        g = 'X';
+    if (value > 100)
+        g = '*';
+    if (value > 200)
+        g = '@';
+    if (value > 300)
+        g = '3';
+    if (value > 400)
+        g = '4';
+    if (value > 500)
+        g = '5';
+    if (value > 600)
+        g = '6';
     return g;
 }
 
@@ -25,9 +34,12 @@ static const char *horizontal_glyph(int i, int j)
 {
     bool right = field[i][j][RIGHT] != 0;
     bool left = field[i][j + 1][LEFT] != 0;
-    if (right && left) return "==";
-    if (left) return "<-";
-    if (right) return "->";
+    if (right && left)
+        return "==";
+    if (left)
+        return "<-";
+    if (right)
+        return "->";
     return "  ";
 }
 
@@ -36,9 +48,12 @@ static char vertical_glyph(int i, int j)
 {
     bool down = field[i][j][DOWN] != 0;
     bool up = field[i + 1][j][UP] != 0;
-    if (down && up) return 'H';
-    if (up) return '^';
-    if (down) return 'v';
+    if (down && up)
+        return 'H';
+    if (up)
+        return '^';
+    if (down)
+        return 'v';
     return ' ';
 }
 

@@ -10,13 +10,13 @@ inline constexpr int16_t cols = 25;
 enum { COUNT = 0, LEFT = 1, DOWN = 2, RIGHT = 3, UP = 4 };
 
 extern int16_t field[rows][cols][5];
-extern int16_t funkfield[rows][cols];   // function each cell receives this step
-extern int16_t deponb[rows][cols];      // units this step deposits on each cell
-extern int16_t total;                   // sum of the counts at the start of the step
-extern int16_t funksum;                 // removal demand of the step
-extern int16_t R[1000];                 // composition buffer
+extern int16_t funkfield[rows][cols]; // function each cell receives this step
+extern int16_t deponb[rows][cols];    // units this step deposits on each cell
+extern int16_t total;                 // sum of the counts at the start of the step
+extern int16_t funksum;               // removal demand of the step
+extern int16_t R[1000];               // composition buffer
 
-void lattice_reset();                   // the load state: everything zero
+void lattice_reset(); // the load state: everything zero
 
 void fill(float p1);
 void funkbuf();
@@ -25,4 +25,4 @@ void funkrebuf();
 void depo1(int16_t mu);
 void depo2();
 void newar(float p2);
-void delete_links();                    // "delete" of the model; the name is a keyword here
+void delete_links(); // "delete" of the model; the name is a keyword here

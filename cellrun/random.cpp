@@ -5,10 +5,11 @@
 
 // Every run must repeat to the last draw, and the draws are worked out with a
 // 64-bit significand. A long double without one gives other runs: refuse it.
-static_assert(LDBL_MANT_DIG == 64, "cellrun needs a long double with a 64-bit significand (x87 extended)");
+static_assert(LDBL_MANT_DIG == 64,
+              "cellrun needs a long double with a 64-bit significand (x87 extended)");
 
 static uint32_t state = 1;
-static int32_t B[1000];       // RANKSB's hash table; a call uses entries 0 to K
+static int32_t B[1000]; // RANKSB's hash table; a call uses entries 0 to K
 
 void random_reset()
 {
@@ -77,7 +78,7 @@ void RANKSB(int16_t N, int16_t K, int16_t *A)
             bool placed = false;
             for (;;) {
                 if (B[I] / LL2 == M) {
-                    placed = true;          // already in the table: dropped
+                    placed = true; // already in the table: dropped
                     break;
                 }
                 int16_t LINK = (int16_t)(B[I] % LL2);
@@ -126,9 +127,9 @@ void HPSORT(int16_t N, int16_t *B)
             if (M > HN1)
                 break;
             if (M < HN1 && B[M + 1] >= B[M])
-                M++;                        // of two equal children, the right one
+                M++; // of two equal children, the right one
             if (B[M] <= BSTAR)
-                break;                      // an equal child stops the sift
+                break; // an equal child stops the sift
             B[HL1] = B[M];
             HL1 = M;
         }

@@ -12,7 +12,7 @@ void scan_float(const char *text, float *target)
     char *end;
     float v = strtof(text, &end);
     if (end != text)
-        *target = v;        // out of range gives the infinity or zero of strtof
+        *target = v; // out of range gives the infinity or zero of strtof
 }
 
 void scan_int16(const char *text, int16_t *target)
@@ -21,8 +21,10 @@ void scan_int16(const char *text, int16_t *target)
     long v = strtol(text, &end, 10);
     if (end == text)
         return;
-    if (v > INT16_MAX) v = INT16_MAX;
-    if (v < INT16_MIN) v = INT16_MIN;
+    if (v > INT16_MAX)
+        v = INT16_MAX;
+    if (v < INT16_MIN)
+        v = INT16_MIN;
     *target = (int16_t)v;
 }
 
@@ -45,9 +47,12 @@ int cellrun_main(int argc, char **argv)
     float p1 = 0.5f;
     float p2 = 0.3f;
     int16_t rep = 171;
-    if (argc >= 2) scan_float(argv[1], &p1);
-    if (argc >= 3) scan_float(argv[2], &p2);
-    if (argc >= 4) scan_int16(argv[3], &rep);
+    if (argc >= 2)
+        scan_float(argv[1], &p1);
+    if (argc >= 3)
+        scan_float(argv[2], &p2);
+    if (argc >= 4)
+        scan_int16(argv[3], &rep);
 
     fill(p1);
     int16_t ISZER = 0;

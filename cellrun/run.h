@@ -6,7 +6,7 @@
 // Each conversion takes the leading number of the text, ignores what
 // follows, and leaves the target alone when the text holds no number.
 void scan_float(const char *text, float *target);
-void scan_int16(const char *text, int16_t *target);   // out of 16 bits: the nearest end
+void scan_int16(const char *text, int16_t *target); // out of 16 bits: the nearest end
 
-int16_t run_step(float p2);    // one model step without its picture; gives MU
+int16_t run_step(float p2); // one model step without its picture; gives MU
 int cellrun_main(int argc, char **argv);

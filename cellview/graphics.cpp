@@ -17,47 +17,54 @@ const int BAD_MODE = -2;
 const int NOT_STARTED = -3;
 
 struct ScriptKey {
-  int key;
-  int polls;
+    int key;
+    int polls;
 };
 
 struct Graphics {
-  bool memory = false;  // the memory face was chosen
-  bool open = false;    // a window is up
-  bool dirty = false;   // drawn since the window was last shown
-  int error = 0;
-  char error_text[256] = "";
-  unsigned char screen[SCREEN_H][SCREEN_W] = {};
-  int bkcolor = 0;
-  int color = 15;
-  int fillcolor = 15;
-  std::deque<ScriptKey> script;
+    bool memory = false; // the memory face was chosen
+    bool open = false;   // a window is up
+    bool dirty = false;  // drawn since the window was last shown
+    int error = 0;
+    char error_text[256] = "";
+    unsigned char screen[SCREEN_H][SCREEN_W] = {};
+    int bkcolor = 0;
+    int color = 15;
+    int fillcolor = 15;
+    std::deque<ScriptKey> script;
 };
 
 Graphics g;
 
 // The first failure is the one to report, until graphresult has been read.
-void fail(int code, const char *text) {
-  if (g.error != 0) return;
-  g.error = code;
-  std::snprintf(g.error_text, sizeof g.error_text, "%s", text);
+void fail(int code, const char *text)
+{
+    if (g.error != 0)
+        return;
+    g.error = code;
+    std::snprintf(g.error_text, sizeof g.error_text, "%s", text);
 }
 
-void plot(long long x, long long y, int color) {
-  if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H) return;
-  g.screen[y][x] = static_cast<unsigned char>(color & 15);
-  g.dirty = true;
+void plot(long long x, long long y, int color)
+{
+    if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H)
+        return;
+    g.screen[y][x] = static_cast<unsigned char>(color & 15);
+    g.dirty = true;
 }
 
 // Fills the clipped box; corners may come in either order.
-void fill_box(int x1, int y1, int x2, int y2, int color) {
-  int left = std::max(std::min(x1, x2), 0);
-  int right = std::min(std::max(x1, x2), SCREEN_W - 1);
-  int top = std::max(std::min(y1, y2), 0);
-  int bottom = std::min(std::max(y1, y2), SCREEN_H - 1);
-  for (int y = top; y <= bottom; y++)
-    for (int x = left; x <= right; x++) g.screen[y][x] = static_cast<unsigned char>(color & 15);
-  if (left <= right && top <= bottom) g.dirty = true;
+void fill_box(int x1, int y1, int x2, int y2, int color)
+{
+    int left = std::max(std::min(x1, x2), 0);
+    int right = std::min(std::max(x1, x2), SCREEN_W - 1);
+    int top = std::max(std::min(y1, y2), 0);
+    int bottom = std::min(std::max(y1, y2), SCREEN_H - 1);
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++)
+            g.screen[y][x] = static_cast<unsigned char>(color & 15);
+    if (left <= right && top <= bottom)
+        g.dirty = true;
 }
 
 // The pixel of a line at step t along its major axis, the minor coordinate
@@ -65,169 +72,224 @@ void fill_box(int x1, int y1, int x2, int y2, int color) {
 // error) lets the walk start at the screen edge, so a line with far-off end
 // points costs no more than one across the screen. 128-bit products keep any
 // pair of int coordinates exact.
-long long minor_at(long long t, long long major_len, long long minor_len) {
-  __int128 num = static_cast<__int128>(2) * t * minor_len + major_len;
-  return static_cast<long long>(num / (2 * static_cast<__int128>(major_len)));
+long long minor_at(long long t, long long major_len, long long minor_len)
+{
+    __int128 num = static_cast<__int128>(2) * t * minor_len + major_len;
+    return static_cast<long long>(num / (2 * static_cast<__int128>(major_len)));
 }
 
 // Draws from the end with the smaller major coordinate, so a line and its
 // reverse cover the same pixels.
-void draw_line(long long x1, long long y1, long long x2, long long y2, int color) {
-  bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
-  if (!x_major) {
-    std::swap(x1, y1);
-    std::swap(x2, y2);
-  }
-  if (x1 > x2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  long long len = x2 - x1;
-  long long rise = std::llabs(y2 - y1);
-  long long step = y2 >= y1 ? 1 : -1;
-  long long limit = x_major ? SCREEN_W - 1 : SCREEN_H - 1;
-  long long first = std::max(0LL, -x1);
-  long long last = std::min(len, limit - x1);
-  for (long long t = first; t <= last; t++) {
-    long long minor = len == 0 ? y1 : y1 + step * minor_at(t, len, rise);
-    if (x_major)
-      plot(x1 + t, minor, color);
-    else
-      plot(minor, x1 + t, color);
-  }
-}
-
-}  // namespace
-
-void graphics_use_memory() {
-  g.memory = true;
-  g.script.clear();
-}
-
-void initgraph(int *driver, int *mode, const char *) {
-  if (g.open) closegraph();
-  for (auto &row : g.screen) std::fill(std::begin(row), std::end(row), 0);
-  g.bkcolor = 0;
-  g.color = 15;
-  g.fillcolor = 15;
-  if (!g.memory) {
-    char text[sizeof g.error_text];
-    if (!window_open(text, sizeof text)) {
-      fail(START_FAILED, text);
-      return;
+void draw_line(long long x1, long long y1, long long x2, long long y2, int color)
+{
+    bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+    if (!x_major) {
+        std::swap(x1, y1);
+        std::swap(x2, y2);
     }
-    g.open = true;
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    long long len = x2 - x1;
+    long long rise = std::llabs(y2 - y1);
+    long long step = y2 >= y1 ? 1 : -1;
+    long long limit = x_major ? SCREEN_W - 1 : SCREEN_H - 1;
+    long long first = std::max(0LL, -x1);
+    long long last = std::min(len, limit - x1);
+    for (long long t = first; t <= last; t++) {
+        long long minor = len == 0 ? y1 : y1 + step * minor_at(t, len, rise);
+        if (x_major)
+            plot(x1 + t, minor, color);
+        else
+            plot(minor, x1 + t, color);
+    }
+}
+
+} // namespace
+
+void graphics_use_memory()
+{
+    g.memory = true;
+    g.script.clear();
+}
+
+void initgraph(int *driver, int *mode, const char *)
+{
+    if (g.open)
+        closegraph();
+    for (auto &row : g.screen)
+        std::fill(std::begin(row), std::end(row), 0);
+    g.bkcolor = 0;
+    g.color = 15;
+    g.fillcolor = 15;
+    if (!g.memory) {
+        char text[sizeof g.error_text];
+        if (!window_open(text, sizeof text)) {
+            fail(START_FAILED, text);
+            return;
+        }
+        g.open = true;
+        g.dirty = true;
+    }
+    if (driver)
+        *driver = VGA;
+    if (mode)
+        *mode = VGAHI;
+}
+
+void setgraphmode(int mode)
+{
+    if (!g.memory && !g.open) {
+        fail(NOT_STARTED, "graphics not started");
+        return;
+    }
+    if (mode != VGAHI)
+        fail(BAD_MODE, "only mode 2 (640 by 480, 16 colours) is available");
+}
+
+int graphresult()
+{
+    int code = g.error;
+    g.error = 0;
+    return code;
+}
+
+const char *grapherrormsg(int code)
+{
+    if (code == 0)
+        return "No error";
+    return g.error_text[0] ? g.error_text : "Unknown graphics error";
+}
+
+void closegraph()
+{
+    if (!g.open)
+        return;
+    window_close();
+    g.open = false;
+}
+
+int getmaxx()
+{
+    return SCREEN_W - 1;
+}
+int getmaxy()
+{
+    return SCREEN_H - 1;
+}
+
+void setbkcolor(int color)
+{
+    g.bkcolor = color & 15;
     g.dirty = true;
-  }
-  if (driver) *driver = VGA;
-  if (mode) *mode = VGAHI;
 }
 
-void setgraphmode(int mode) {
-  if (!g.memory && !g.open) {
-    fail(NOT_STARTED, "graphics not started");
-    return;
-  }
-  if (mode != VGAHI) fail(BAD_MODE, "only mode 2 (640 by 480, 16 colours) is available");
+void setcolor(int color)
+{
+    g.color = color & 15;
 }
-
-int graphresult() {
-  int code = g.error;
-  g.error = 0;
-  return code;
-}
-
-const char *grapherrormsg(int code) {
-  if (code == 0) return "No error";
-  return g.error_text[0] ? g.error_text : "Unknown graphics error";
-}
-
-void closegraph() {
-  if (!g.open) return;
-  window_close();
-  g.open = false;
-}
-
-int getmaxx() { return SCREEN_W - 1; }
-int getmaxy() { return SCREEN_H - 1; }
-
-void setbkcolor(int color) {
-  g.bkcolor = color & 15;
-  g.dirty = true;
-}
-
-void setcolor(int color) { g.color = color & 15; }
 
 // Every style fills solid: the viewer asks for no other.
-void setfillstyle(int, int color) { g.fillcolor = color & 15; }
+void setfillstyle(int, int color)
+{
+    g.fillcolor = color & 15;
+}
 
 // Lines are always solid and one pixel wide: the viewer asks for no other.
 void setlinestyle(int, unsigned, int) {}
 
-void bar(int left, int top, int right, int bottom) {
-  fill_box(left, top, right, bottom, g.fillcolor);
+void bar(int left, int top, int right, int bottom)
+{
+    fill_box(left, top, right, bottom, g.fillcolor);
 }
 
-void line(int x1, int y1, int x2, int y2) { draw_line(x1, y1, x2, y2, g.color); }
+void line(int x1, int y1, int x2, int y2)
+{
+    draw_line(x1, y1, x2, y2, g.color);
+}
 
-void rectangle(int left, int top, int right, int bottom) {
-  draw_line(left, top, right, top, g.color);
-  draw_line(left, bottom, right, bottom, g.color);
-  draw_line(left, top, left, bottom, g.color);
-  draw_line(right, top, right, bottom, g.color);
+void rectangle(int left, int top, int right, int bottom)
+{
+    draw_line(left, top, right, top, g.color);
+    draw_line(left, bottom, right, bottom, g.color);
+    draw_line(left, top, left, bottom, g.color);
+    draw_line(right, top, right, bottom, g.color);
 }
 
 // Only the set pixels of each glyph are drawn: the screen shows through.
-void outtextxy(int x, int y, const char *text) {
-  if (!text) return;
-  for (long long k = 0; text[k] && x + 8 * k < SCREEN_W; k++) {
-    const unsigned char *glyph = graphics_font[static_cast<unsigned char>(text[k])];
-    for (int row = 0; row < 8; row++)
-      for (int col = 0; col < 8; col++)
-        if (glyph[row] & (0x80 >> col)) plot(x + 8 * k + col, static_cast<long long>(y) + row, g.color);
-  }
+void outtextxy(int x, int y, const char *text)
+{
+    if (!text)
+        return;
+    for (long long k = 0; text[k] && x + 8 * k < SCREEN_W; k++) {
+        const unsigned char *glyph = graphics_font[static_cast<unsigned char>(text[k])];
+        for (int row = 0; row < 8; row++)
+            for (int col = 0; col < 8; col++)
+                if (glyph[row] & (0x80 >> col))
+                    plot(x + 8 * k + col, static_cast<long long>(y) + row, g.color);
+    }
 }
 
-void putpixel(int x, int y, int color) { plot(x, y, color); }
-
-int getpixel(int x, int y) {
-  if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H) return -1;
-  return g.screen[y][x];
+void putpixel(int x, int y, int color)
+{
+    plot(x, y, color);
 }
 
-int graphics_bkcolor() { return g.bkcolor; }
+int getpixel(int x, int y)
+{
+    if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H)
+        return -1;
+    return g.screen[y][x];
+}
 
-void graphics_script_key(int key, int polls) { g.script.push_back({key, std::max(polls, 0)}); }
+int graphics_bkcolor()
+{
+    return g.bkcolor;
+}
+
+void graphics_script_key(int key, int polls)
+{
+    g.script.push_back({key, std::max(polls, 0)});
+}
 
 // Shows what was drawn since the last look, so every finished frame is seen.
-static void show() {
-  if (g.open && g.dirty) {
-    window_present(g.screen, g.bkcolor);
-    g.dirty = false;
-  }
+static void show()
+{
+    if (g.open && g.dirty) {
+        window_present(g.screen, g.bkcolor);
+        g.dirty = false;
+    }
 }
 
-int kbhit() {
-  if (g.memory) {
-    if (g.script.empty()) return 1;
-    if (g.script.front().polls == 0) return 1;
-    g.script.front().polls--;
-    return 0;
-  }
-  if (!g.open) return 1;
-  show();
-  return window_kbhit();
+int kbhit()
+{
+    if (g.memory) {
+        if (g.script.empty())
+            return 1;
+        if (g.script.front().polls == 0)
+            return 1;
+        g.script.front().polls--;
+        return 0;
+    }
+    if (!g.open)
+        return 1;
+    show();
+    return window_kbhit();
 }
 
 // Waiting for a scripted key lets its polls pass at once.
-int getch() {
-  if (g.memory) {
-    if (g.script.empty()) return 0;
-    int key = g.script.front().key;
-    g.script.pop_front();
-    return key;
-  }
-  if (!g.open) return 0;
-  show();
-  return window_getch();
+int getch()
+{
+    if (g.memory) {
+        if (g.script.empty())
+            return 0;
+        int key = g.script.front().key;
+        g.script.pop_front();
+        return key;
+    }
+    if (!g.open)
+        return 0;
+    show();
+    return window_getch();
 }

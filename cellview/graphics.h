@@ -13,21 +13,21 @@
 inline constexpr int SOLID_FILL = 1;
 inline constexpr int SOLID_LINE = 0;
 inline constexpr int NORM_WIDTH = 1;
-inline constexpr int VGAHI = 2;        // the 640 by 480, 16-colour mode
-inline constexpr int VGA = 9;          // the driver initgraph reports
+inline constexpr int VGAHI = 2; // the 640 by 480, 16-colour mode
+inline constexpr int VGA = 9;   // the driver initgraph reports
 
-void graphics_use_memory();            // before initgraph: draw into memory, keys from a script
-                                       // (starts an empty script)
+void graphics_use_memory(); // before initgraph: draw into memory, keys from a script
+                            // (starts an empty script)
 
 void initgraph(int *driver, int *mode, const char *path);
 void setgraphmode(int mode);
-int graphresult();                     // code of the last failure, 0 for none; reading clears it
-const char *grapherrormsg(int code);   // the video system's own text for a failure
+int graphresult();                   // code of the last failure, 0 for none; reading clears it
+const char *grapherrormsg(int code); // the video system's own text for a failure
 void closegraph();
 
 int getmaxx();
 int getmaxy();
-void setbkcolor(int color);            // what palette index 0 shows
+void setbkcolor(int color); // what palette index 0 shows
 void setcolor(int color);
 void setfillstyle(int style, int color);
 void setlinestyle(int style, unsigned pattern, int thickness);
@@ -38,12 +38,12 @@ void outtextxy(int x, int y, const char *text); // 8 by 8 font, from the top-lef
 void putpixel(int x, int y, int color);
 
 // Keys come from the window. Both show what has been drawn before they look.
-int kbhit();                           // 1 when a key press is waiting; it is not taken
-int getch();                           // takes one key press, waiting for it
+int kbhit(); // 1 when a key press is waiting; it is not taken
+int getch(); // takes one key press, waiting for it
 
 // Memory face only.
-int getpixel(int x, int y);            // the palette index stored at (x, y); -1 off the screen
-int graphics_bkcolor();                // what index 0 shows now
+int getpixel(int x, int y); // the palette index stored at (x, y); -1 off the screen
+int graphics_bkcolor();     // what index 0 shows now
 // A key that becomes waiting once kbhit has answered "no key" `polls` more
 // times. When the script is used up, kbhit answers yes and getch gives 0,
 // so a scripted run always ends.

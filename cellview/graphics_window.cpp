@@ -16,156 +16,207 @@ const Uint32 PALETTE[16] = {
 };
 
 struct Window {
-  SDL_Window *window = nullptr;
-  SDL_Renderer *renderer = nullptr;
-  SDL_Texture *texture = nullptr;
-  bool closed = false;        // the user closed the window
-  std::deque<int> keys;       // key presses not yet taken
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    bool closed = false;  // the user closed the window
+    std::deque<int> keys; // key presses not yet taken
 };
 
 Window w;
 
-void destroy() {
-  if (w.texture) SDL_DestroyTexture(w.texture);
-  if (w.renderer) SDL_DestroyRenderer(w.renderer);
-  if (w.window) SDL_DestroyWindow(w.window);
-  w = Window{};
-  SDL_Quit();
+void destroy()
+{
+    if (w.texture)
+        SDL_DestroyTexture(w.texture);
+    if (w.renderer)
+        SDL_DestroyRenderer(w.renderer);
+    if (w.window)
+        SDL_DestroyWindow(w.window);
+    w = Window{};
+    SDL_Quit();
 }
 
-void repaint() {
-  if (w.closed) return;
-  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-  SDL_RenderPresent(w.renderer);
+void repaint()
+{
+    if (w.closed)
+        return;
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
 }
 
-bool is_modifier(SDL_Keycode sym) {
-  switch (sym) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
-      return true;
+bool is_modifier(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+    case SDLK_MODE:
+        return true;
     default:
-      return false;
-  }
+        return false;
+    }
 }
 
 // Whether SDL will follow this key press with a text event, which then
 // carries the key: the text knows about Shift, Caps Lock and the layout.
-bool gives_text(const SDL_Keysym &k) {
-  if (k.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI)) return false;
-  if (k.sym >= 0x20 && k.sym < 0x7f) return true;
-  bool keypad_text = (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_PERIOD) ||
-                     (k.sym >= SDLK_KP_DIVIDE && k.sym <= SDLK_KP_PLUS);
-  return keypad_text && (k.mod & KMOD_NUM);
+bool gives_text(const SDL_Keysym &k)
+{
+    if (k.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI))
+        return false;
+    if (k.sym >= 0x20 && k.sym < 0x7f)
+        return true;
+    bool keypad_text = (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_PERIOD) ||
+                       (k.sym >= SDLK_KP_DIVIDE && k.sym <= SDLK_KP_PLUS);
+    return keypad_text && (k.mod & KMOD_NUM);
 }
 
 // The code of a key press that gives no text.
-int key_code(const SDL_Keysym &k) {
-  if (k.sym >= 0x20 && k.sym < 0x7f && (k.mod & KMOD_CTRL)) return k.sym & 0x1f;
-  switch (k.sym) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return '\r';
-    case SDLK_ESCAPE: return 27;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return '\t';
-    case SDLK_DELETE: return 127;
-    default: return 0;
-  }
+int key_code(const SDL_Keysym &k)
+{
+    if (k.sym >= 0x20 && k.sym < 0x7f && (k.mod & KMOD_CTRL))
+        return k.sym & 0x1f;
+    switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return '\r';
+    case SDLK_ESCAPE:
+        return 27;
+    case SDLK_BACKSPACE:
+        return 8;
+    case SDLK_TAB:
+        return '\t';
+    case SDLK_DELETE:
+        return 127;
+    default:
+        return 0;
+    }
 }
 
-void handle(const SDL_Event &e) {
-  switch (e.type) {
+void handle(const SDL_Event &e)
+{
+    switch (e.type) {
     case SDL_QUIT:
-      w.closed = true;
-      break;
+        w.closed = true;
+        break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) w.closed = true;
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        repaint();
-      break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            w.closed = true;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            repaint();
+        break;
     case SDL_TEXTINPUT: {
-      unsigned char c = static_cast<unsigned char>(e.text.text[0]);
-      if (c) w.keys.push_back(c < 0x80 ? c : 0);  // one key a text; others than ASCII give 0
-      break;
+        unsigned char c = static_cast<unsigned char>(e.text.text[0]);
+        if (c)
+            w.keys.push_back(c < 0x80 ? c : 0); // one key a text; others than ASCII give 0
+        break;
     }
     case SDL_KEYDOWN:
-      if (!is_modifier(e.key.keysym.sym) && !gives_text(e.key.keysym))
-        w.keys.push_back(key_code(e.key.keysym));
-      break;
+        if (!is_modifier(e.key.keysym.sym) && !gives_text(e.key.keysym))
+            w.keys.push_back(key_code(e.key.keysym));
+        break;
     default:
-      break;
-  }
+        break;
+    }
 }
 
-bool failed(const char *what, char *error, int size) {
-  std::snprintf(error, static_cast<size_t>(size), "%s", SDL_GetError());
-  if (!error[0]) std::snprintf(error, static_cast<size_t>(size), "%s failed", what);
-  destroy();
-  return false;
+bool failed(const char *what, char *error, int size)
+{
+    std::snprintf(error, static_cast<size_t>(size), "%s", SDL_GetError());
+    if (!error[0])
+        std::snprintf(error, static_cast<size_t>(size), "%s failed", what);
+    destroy();
+    return false;
 }
 
-}  // namespace
+} // namespace
 
-bool window_open(char *error, int size) {
-  // Without this, SDL falls back to an invisible offscreen driver when there
-  // is no display. Normal priority: an SDL_VIDEODRIVER set by the user wins.
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_NORMAL);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return failed("SDL_Init", error, size);
-  w.window = SDL_CreateWindow("Biotessa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              SCREEN_W, SCREEN_H, SDL_WINDOW_RESIZABLE);
-  if (!w.window) return failed("SDL_CreateWindow", error, size);
-  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!w.renderer) return failed("SDL_CreateRenderer", error, size);
-  // A resized window shows the picture at a whole multiple, in proportion.
-  if (SDL_RenderSetLogicalSize(w.renderer, SCREEN_W, SCREEN_H) != 0 ||
-      SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE) != 0)
-    return failed("SDL_RenderSetLogicalSize", error, size);
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
-  if (!w.texture) return failed("SDL_CreateTexture", error, size);
-  SDL_StartTextInput();
-  return true;
+bool window_open(char *error, int size)
+{
+    // Without this, SDL falls back to an invisible offscreen driver when there
+    // is no display. Normal priority: an SDL_VIDEODRIVER set by the user wins.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_NORMAL);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return failed("SDL_Init", error, size);
+    w.window = SDL_CreateWindow("Biotessa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                SCREEN_W, SCREEN_H, SDL_WINDOW_RESIZABLE);
+    if (!w.window)
+        return failed("SDL_CreateWindow", error, size);
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!w.renderer)
+        return failed("SDL_CreateRenderer", error, size);
+    // A resized window shows the picture at a whole multiple, in proportion.
+    if (SDL_RenderSetLogicalSize(w.renderer, SCREEN_W, SCREEN_H) != 0 ||
+        SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE) != 0)
+        return failed("SDL_RenderSetLogicalSize", error, size);
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  SCREEN_W, SCREEN_H);
+    if (!w.texture)
+        return failed("SDL_CreateTexture", error, size);
+    SDL_StartTextInput();
+    return true;
 }
 
-void window_close() { destroy(); }
-
-void window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor) {
-  if (w.closed) return;
-  Uint32 lut[16];
-  for (int i = 0; i < 16; i++) lut[i] = 0xFF000000u | PALETTE[i];
-  lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
-  void *data;
-  int pitch;
-  if (SDL_LockTexture(w.texture, nullptr, &data, &pitch) != 0) return;
-  for (int y = 0; y < SCREEN_H; y++) {
-    Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
-    for (int x = 0; x < SCREEN_W; x++) row[x] = lut[pixels[y][x] & 15];
-  }
-  SDL_UnlockTexture(w.texture);
-  repaint();
+void window_close()
+{
+    destroy();
 }
 
-int window_kbhit() {
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
-  return w.closed || !w.keys.empty();
+void window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor)
+{
+    if (w.closed)
+        return;
+    Uint32 lut[16];
+    for (int i = 0; i < 16; i++)
+        lut[i] = 0xFF000000u | PALETTE[i];
+    lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
+    void *data;
+    int pitch;
+    if (SDL_LockTexture(w.texture, nullptr, &data, &pitch) != 0)
+        return;
+    for (int y = 0; y < SCREEN_H; y++) {
+        Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
+        for (int x = 0; x < SCREEN_W; x++)
+            row[x] = lut[pixels[y][x] & 15];
+    }
+    SDL_UnlockTexture(w.texture);
+    repaint();
+}
+
+int window_kbhit()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+    return w.closed || !w.keys.empty();
 }
 
 // After a close every call answers at once with a key that is not 's'.
-int window_getch() {
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
-  while (!w.closed && w.keys.empty()) {
-    if (SDL_WaitEvent(&e))
-      handle(e);
-    else
-      w.closed = true;  // the event queue is gone: nothing more will come
-  }
-  if (w.closed) return 0;
-  int key = w.keys.front();
-  w.keys.pop_front();
-  return key;
+int window_getch()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+    while (!w.closed && w.keys.empty()) {
+        if (SDL_WaitEvent(&e))
+            handle(e);
+        else
+            w.closed = true; // the event queue is gone: nothing more will come
+    }
+    if (w.closed)
+        return 0;
+    int key = w.keys.front();
+    w.keys.pop_front();
+    return key;
 }

@@ -10,5 +10,5 @@ bool window_open(char *error, int size);
 void window_close();
 // Shows the palette indices; index 0 shows `bkcolor`.
 void window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor);
-int window_kbhit();   // a key press (or a close) is waiting; not taken
-int window_getch();   // takes one key press, waiting; repaints while it waits
+int window_kbhit(); // a key press (or a close) is waiting; not taken
+int window_getch(); // takes one key press, waiting; repaints while it waits

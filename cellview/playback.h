@@ -25,8 +25,8 @@ int view(const char *str);
 void play();
 
 // The steps of a frame and of the pause, each drawn where it belongs.
-void draw_border();     // the cyan outline around the picture
-void show_number();     // `iter` in the number area, erased first
-bool read_frame();      // false when a stop marker cut the frame short
+void draw_border(); // the cyan outline around the picture
+void show_number(); // `iter` in the number area, erased first
+bool read_frame();  // false when a stop marker cut the frame short
 void pause_prompt();
 void running_prompt();

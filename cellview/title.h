@@ -3,10 +3,10 @@
 // recording plays: title, credit block, legend, border, the time label and
 // the running prompt.
 
-extern int GraphDriver;      // handed to initgraph; 0 asks it to detect the adapter
-extern int GraphMode;        // written back by initgraph
-extern int ErrorCode;        // graphresult after the start
-extern int backgroundcolor;  // 8 once graphics is up; the erase bars use it
+extern int GraphDriver;     // handed to initgraph; 0 asks it to detect the adapter
+extern int GraphMode;       // written back by initgraph
+extern int ErrorCode;       // graphresult after the start
+extern int backgroundcolor; // 8 once graphics is up; the erase bars use it
 
 // The credit block under the title, one line each at y 30, 40 and 50.
 extern const char *const CREDIT[3];

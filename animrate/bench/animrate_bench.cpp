@@ -24,18 +24,19 @@ constexpr int file_count = 10000;
 struct Directory {
     std::string path;
     std::vector<std::string> files;
-    std::vector<timespec> times;  // access and modification, two a file
+    std::vector<timespec> times; // access and modification, two a file
 
     Directory()
     {
-        const char* base = std::getenv("TMPDIR");
-        path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/animrate-bench-XXXXXX";
+        const char *base = std::getenv("TMPDIR");
+        path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+               "/animrate-bench-XXXXXX";
         if (mkdtemp(path.data()) == nullptr) {
             std::perror("mkdtemp");
             std::exit(1);
         }
         unsigned char body[1024] = {};
-        body[4] = 0x11;  // FLI
+        body[4] = 0x11; // FLI
         body[5] = 0xAF;
         body[16] = 5;
         for (int i = 0; i < file_count; ++i) {
@@ -55,21 +56,24 @@ struct Directory {
             times.push_back(st.st_mtim);
         }
     }
-    ~Directory() { std::filesystem::remove_all(path); }
+    ~Directory()
+    {
+        std::filesystem::remove_all(path);
+    }
 };
 
-Directory& directory()
+Directory &directory()
 {
     static Directory d;
     return d;
 }
 
-void BM_Animrate(benchmark::State& state)
+void BM_Animrate(benchmark::State &state)
 {
     std::setlocale(LC_ALL, "C.UTF-8");
     upcase_init();
-    Directory& d = directory();
-    std::FILE* sink = std::fopen("/dev/null", "w");
+    Directory &d = directory();
+    std::FILE *sink = std::fopen("/dev/null", "w");
     std::vector<std::string> args = {"/S7", d.path + "/*.fli"};
     for (auto _ : state) {
         Run run;
@@ -82,9 +86,9 @@ void BM_Animrate(benchmark::State& state)
 
 // The same work with nothing around it: open, read 128 bytes, write them
 // back, set the times, close.
-void BM_PlainLoop(benchmark::State& state)
+void BM_PlainLoop(benchmark::State &state)
 {
-    Directory& d = directory();
+    Directory &d = directory();
     unsigned char header[128];
     for (auto _ : state) {
         for (std::size_t i = 0; i < d.files.size(); ++i) {
@@ -102,11 +106,11 @@ void BM_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * file_count);
 }
 
-void BM_SortByName(benchmark::State& state)
+void BM_SortByName(benchmark::State &state)
 {
     std::mt19937 random(12345);
     std::vector<FileEntry> entries(static_cast<std::size_t>(state.range(0)));
-    for (FileEntry& e : entries) {
+    for (FileEntry &e : entries) {
         char name[16];
         std::snprintf(name, sizeof name, "C%07u.FLI", static_cast<unsigned>(random() % 10000000));
         e.name = name;
@@ -126,6 +130,10 @@ void BM_SortByName(benchmark::State& state)
 BENCHMARK(BM_Animrate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 // Up to 131,072 matches, past the 100,000 of a large directory.
-BENCHMARK(BM_SortByName)->RangeMultiplier(2)->Range(1 << 10, 1 << 17)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortByName)
+    ->RangeMultiplier(2)
+    ->Range(1 << 10, 1 << 17)
+    ->Complexity()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -16,8 +16,9 @@
 
 TempDir::TempDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/animrate-test-XXXXXX";
+    const char *base = std::getenv("TMPDIR");
+    std::string tmpl =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/animrate-test-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp failed for " << tmpl;
     path = tmpl;
@@ -41,46 +42,54 @@ Bytes flic(unsigned type, std::uint32_t speed, std::size_t size)
     return b;
 }
 
-void write_file(const std::string& path, const Bytes& bytes)
+void write_file(const std::string &path, const Bytes &bytes)
 {
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     EXPECT_TRUE(f.good()) << "cannot write " << path;
 }
 
-Bytes read_file(const std::string& path)
+Bytes read_file(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void set_odd_times(const std::string& path, long seconds, long nanoseconds)
+void set_odd_times(const std::string &path, long seconds, long nanoseconds)
 {
     timespec t[2] = {{seconds, nanoseconds}, {seconds + 1000, nanoseconds + 1}};
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
 }
 
-static struct stat stat_of(const std::string& path)
+static struct stat stat_of(const std::string &path)
 {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st;
 }
 
-timespec access_time(const std::string& path) { return stat_of(path).st_atim; }
-timespec modify_time(const std::string& path) { return stat_of(path).st_mtim; }
+timespec access_time(const std::string &path)
+{
+    return stat_of(path).st_atim;
+}
+timespec modify_time(const std::string &path)
+{
+    return stat_of(path).st_mtim;
+}
 
-bool same_time(const timespec& a, const timespec& b)
+bool same_time(const timespec &a, const timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-unsigned speed_word(const Bytes& file)
+unsigned speed_word(const Bytes &file)
 {
     return file.size() < 18 ? 0 : file[16] | (file[17] << 8);
 }
 
-Result run_animrate(const std::string& dir, const std::vector<std::string>& args, const std::string& locale)
+Result run_animrate(const std::string &dir, const std::vector<std::string> &args,
+                    const std::string &locale)
 {
     int pipe_fds[2];
     Result r;
@@ -90,11 +99,11 @@ Result run_animrate(const std::string& dir, const std::vector<std::string>& args
     }
     pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char*> argv;
+        std::vector<char *> argv;
         std::string program = ANIMRATE_PATH;
         argv.push_back(program.data());
         std::vector<std::string> copies = args;
-        for (std::string& a : copies)
+        for (std::string &a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         int null_in = open("/dev/null", O_RDONLY);
@@ -133,7 +142,7 @@ Result run_animrate(const std::string& dir, const std::vector<std::string>& args
     return r;
 }
 
-std::vector<std::string> body_lines(const std::string& out)
+std::vector<std::string> body_lines(const std::string &out)
 {
     std::vector<std::string> lines;
     std::istringstream in(out);

@@ -45,16 +45,12 @@ TEST(Program, TheSpeedInForceAtTheEndDecidesForEveryFile)
         unsigned speed;
     };
     const Speeds cases[] = {
-        {{"/S20", "walk", "/S"}, 20},
-        {{"walk", "/s7"}, 7},
-        {{"/S1", "walk", "/S2"}, 2},
-        {{"walk.flc", "/S3", "walk.fli", "/S4"}, 4},
-        {{"/S9", "/Sabc", "walk"}, 0},
-        {{"/S$1F", "walk"}, 31},
-        {{"/S-1", "walk"}, 65535},
-        {{"walk"}, 0},
+        {{"/S20", "walk", "/S"}, 20},  {{"walk", "/s7"}, 7},
+        {{"/S1", "walk", "/S2"}, 2},   {{"walk.flc", "/S3", "walk.fli", "/S4"}, 4},
+        {{"/S9", "/Sabc", "walk"}, 0}, {{"/S$1F", "walk"}, 31},
+        {{"/S-1", "walk"}, 65535},     {{"walk"}, 0},
     };
-    for (const Speeds& c : cases) {
+    for (const Speeds &c : cases) {
         TempDir tmp;
         write_file(tmp / "walk.fli", flic(0xAF11, 5));
         write_file(tmp / "walk.flc", flic(0xAF12, 5));
@@ -85,8 +81,8 @@ TEST(Program, UnusableArgumentsAreReportedAndTheRunGoesOn)
     TempDir tmp;
     write_file(tmp / "walk.fli", flic());
     ASSERT_EQ(mkdir((tmp / "Anims").c_str(), 0755), 0);
-    Result r = run_animrate(tmp.path, {"nothing", "clip.gif", "x.", "../walk", "..\\walk", "anims\\walk",
-                                       "missing/walk.fli", "/S6", "walk"});
+    Result r = run_animrate(tmp.path, {"nothing", "clip.gif", "x.", "../walk", "..\\walk",
+                                       "anims\\walk", "missing/walk.fli", "/S6", "walk"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(body_lines(r.out), (Lines{
                                      "ERROR: No Input File[s] Matching \"NOTHING.FL*\" found.",
@@ -139,7 +135,7 @@ TEST(Program, DefaultExtensionOrderAndNamesAsStored)
                                      "Setting walkabout.fli to speed 7",
                                      "Setting w\xC3\xA9.fli to speed 7",
                                  }));
-    for (const char* name : {"WALK.FLC", "Walk.fl", "walk.fli", "walkabout.fli"})
+    for (const char *name : {"WALK.FLC", "Walk.fl", "walk.fli", "walkabout.fli"})
         EXPECT_EQ(speed_word(read_file(tmp / name)), 7u) << name;
     EXPECT_EQ(read_file(tmp / "walk.flac"), flac_sound());
     EXPECT_EQ(read_file(tmp / "walk.flv"), flv_video());
@@ -157,15 +153,16 @@ TEST(Program, HiddenFilesSubdirectoriesAndOtherKindsAreListed)
     ASSERT_EQ(symlink("nowhere", (tmp / "dangling.fli").c_str()), 0);
     Result r = run_animrate(tmp.path, {"*.fli", "/S2"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(body_lines(r.out), (Lines{
-                                     "Setting .hidden.fli to speed 2",
-                                     "Setting dangling.fli to speed 2",
-                                     "Setting null.fli to speed 2",
-                                     "Setting pipe.fli to speed 2",
-                                     "Setting short.fli to speed 2",
-                                     "Skipped \"short.fli\": shorter than the 128-byte flic header.",
-                                     "Setting sub.fli to speed 2",
-                                 }));
+    EXPECT_EQ(body_lines(r.out),
+              (Lines{
+                  "Setting .hidden.fli to speed 2",
+                  "Setting dangling.fli to speed 2",
+                  "Setting null.fli to speed 2",
+                  "Setting pipe.fli to speed 2",
+                  "Setting short.fli to speed 2",
+                  "Skipped \"short.fli\": shorter than the 128-byte flic header.",
+                  "Setting sub.fli to speed 2",
+              }));
     EXPECT_EQ(speed_word(read_file(tmp / ".hidden.fli")), 2u);
     EXPECT_EQ(read_file(tmp / "short.fli"), Bytes(100, 0xAA));
 }
@@ -173,12 +170,12 @@ TEST(Program, HiddenFilesSubdirectoriesAndOtherKindsAreListed)
 TEST(Program, AReadOnlyFileAmongWritableOnes)
 {
     TempDir tmp;
-    for (const char* name : {"a.fli", "b.fli", "c.fli"})
+    for (const char *name : {"a.fli", "b.fli", "c.fli"})
         write_file(tmp / name, flic());
     ASSERT_EQ(chmod((tmp / "b.fli").c_str(), 0444), 0);
     Result r = run_animrate(tmp.path, {"/S11", "?.fli"});
-    EXPECT_EQ(body_lines(r.out),
-              (Lines{"Setting a.fli to speed 11", "Setting b.fli to speed 11", "Setting c.fli to speed 11"}));
+    EXPECT_EQ(body_lines(r.out), (Lines{"Setting a.fli to speed 11", "Setting b.fli to speed 11",
+                                        "Setting c.fli to speed 11"}));
     EXPECT_EQ(speed_word(read_file(tmp / "a.fli")), 11u);
     EXPECT_EQ(read_file(tmp / "b.fli"), flic());
     EXPECT_EQ(speed_word(read_file(tmp / "c.fli")), 11u);
@@ -215,8 +212,8 @@ TEST(Program, DirectoryPrefixesAreShownAsTyped)
     ASSERT_EQ(mkdir((tmp / "Anims/Old").c_str(), 0755), 0);
     write_file(tmp / "Anims/Walk.fli", flic());
     write_file(tmp / "Anims/Old/run.flc", flic());
-    Result r = run_animrate(tmp.path, {"/S1", "Anims\\walk.fli", "Anims/Old\\*", tmp.path + "/Anims/*.FLI",
-                                       tmp.path + "\\Anims\\WALK"});
+    Result r = run_animrate(tmp.path, {"/S1", "Anims\\walk.fli", "Anims/Old\\*",
+                                       tmp.path + "/Anims/*.FLI", tmp.path + "\\Anims\\WALK"});
     EXPECT_EQ(body_lines(r.out), (Lines{
                                      "Setting Anims\\Walk.fli to speed 1",
                                      "Setting Anims/Old\\run.flc to speed 1",
@@ -245,13 +242,14 @@ TEST(Program, UpperCasingFollowsTheLocale)
         {"C", "caf?.fli", {"cafe.fli"}},
         {"C", "caf??.fli", {"caf" + e_acute + ".fli"}},
     };
-    for (const Locale& c : cases) {
+    for (const Locale &c : cases) {
         TempDir tmp;
-        for (const std::string& name : Lines{"caf" + e_acute + ".fli", "cafe.fli", cp437_e_acute + ".fli", "e.fli"})
+        for (const std::string &name :
+             Lines{"caf" + e_acute + ".fli", "cafe.fli", cp437_e_acute + ".fli", "e.fli"})
             write_file(tmp / name, flic());
         Result r = run_animrate(tmp.path, {c.arg}, c.locale);
         Lines want;
-        for (const std::string& name : c.listed)
+        for (const std::string &name : c.listed)
             want.push_back("Setting " + name + " to speed 0");
         EXPECT_EQ(body_lines(r.out), want) << c.locale << " " << c.arg;
     }

@@ -9,7 +9,7 @@
 namespace {
 
 class Scan : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::setlocale(LC_ALL, "C");
@@ -51,7 +51,7 @@ TEST_F(Scan, SpeedTexts)
         {std::string(29, '0') + "7x", 7},
         {std::string(30, '0') + "7", 0},
     };
-    for (const Speed& c : cases)
+    for (const Speed &c : cases)
         EXPECT_EQ(speed_of(c.text), c.speed) << '"' << c.text << '"';
 }
 
@@ -81,7 +81,7 @@ TEST_F(Scan, KindsOfArguments)
         {tmp / "sub\\walk", ArgKind::File},
         {tmp / "sub/", ArgKind::File},
     };
-    for (const Kind& c : cases)
+    for (const Kind &c : cases)
         EXPECT_EQ(argument_kind(c.arg), c.kind) << c.arg;
 }
 
@@ -114,7 +114,7 @@ TEST_F(Scan, PrefixPatternAndExtension)
         {"/srv/anims/*.fl?", "/srv/anims/", "/SRV/ANIMS/*.FL?", true},
         {"\\walk.fli", "\\", "\\WALK.FLI", true},
     };
-    for (const Arg& c : cases) {
+    for (const Arg &c : cases) {
         EXPECT_EQ(prefix_of(c.arg), c.prefix) << c.arg;
         EXPECT_EQ(pattern_of(c.arg), c.pattern) << c.arg;
         EXPECT_EQ(extension_ok(pattern_of(c.arg)), c.handled) << c.arg;
@@ -125,15 +125,17 @@ TEST_F(Scan, PrefixPatternAndExtension)
 TEST_F(Scan, SortIsStableByUnsignedCodes)
 {
     std::vector<FileEntry> entries;
-    const char* names[] = {"b.fli", "\xE9.fli", "B.fli", "a.fli", "a.fli", "a.fl", "_.fli", "a.fli"};
+    const char *names[] = {"b.fli", "\xE9.fli", "B.fli", "a.fli",
+                           "a.fli", "a.fl",     "_.fli", "a.fli"};
     for (std::size_t i = 0; i < std::size(names); ++i)
         entries.push_back(FileEntry{i, names[i], {}});
     sort_by_name(entries);
     std::vector<std::pair<std::string, std::size_t>> got;
-    for (const FileEntry& e : entries)
+    for (const FileEntry &e : entries)
         got.emplace_back(e.name, e.prefix);
     std::vector<std::pair<std::string, std::size_t>> want = {
-        {"B.fli", 2}, {"_.fli", 6}, {"a.fl", 5}, {"a.fli", 3}, {"a.fli", 4}, {"a.fli", 7}, {"b.fli", 0}, {"\xE9.fli", 1},
+        {"B.fli", 2}, {"_.fli", 6}, {"a.fl", 5},  {"a.fli", 3},
+        {"a.fli", 4}, {"a.fli", 7}, {"b.fli", 0}, {"\xE9.fli", 1},
     };
     EXPECT_EQ(got, want);
 }
@@ -145,13 +147,13 @@ TEST_F(Scan, ConsecutiveArgumentsShareOnePrefix)
     write_file(tmp / "b.fli", flic());
     std::string dir = tmp.path + "/";
     ::Run run;
-    std::FILE* sink = std::tmpfile();
+    std::FILE *sink = std::tmpfile();
     run.out = sink;
     ASSERT_TRUE(scan_arguments(run, {dir + "a.fli", dir + "b.fli", "nothing-here", dir + "a.fli"}));
     std::fclose(sink);
     ASSERT_EQ(run.list.size(), 3u);
     EXPECT_EQ(run.prefixes, std::vector<std::string>{dir});
-    for (const FileEntry& e : run.list)
+    for (const FileEntry &e : run.list)
         EXPECT_EQ(e.prefix, 0u);
 }
 

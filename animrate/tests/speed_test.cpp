@@ -10,7 +10,7 @@
 
 namespace {
 
-FileTimes search_times(const std::string& path)
+FileTimes search_times(const std::string &path)
 {
     FileTimes t;
     t.known = true;
@@ -20,19 +20,20 @@ FileTimes search_times(const std::string& path)
 }
 
 // Runs SetAnimSpeed on path and returns what it wrote.
-std::string set_speed(const std::string& path, unsigned speed, const FileTimes& stamp)
+std::string set_speed(const std::string &path, unsigned speed, const FileTimes &stamp)
 {
-    char* text = nullptr;
+    char *text = nullptr;
     std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    SetAnimSpeed(out, "shown/" + path.substr(path.rfind('/') + 1), path, static_cast<std::uint16_t>(speed), stamp);
+    std::FILE *out = open_memstream(&text, &size);
+    SetAnimSpeed(out, "shown/" + path.substr(path.rfind('/') + 1), path,
+                 static_cast<std::uint16_t>(speed), stamp);
     std::fclose(out);
     std::string result(text, size);
     std::free(text);
     return result;
 }
 
-std::string set_speed(const std::string& path, unsigned speed)
+std::string set_speed(const std::string &path, unsigned speed)
 {
     return set_speed(path, speed, search_times(path));
 }
@@ -45,21 +46,20 @@ TEST(SetAnimSpeed, WritesOnlyTheSpeedWordAndKeepsTimesToTheNanosecond)
         unsigned speed;
     };
     const Update cases[] = {
-        {0xAF11, 5, 7},
-        {0xAF12, 70, 1000},
-        {0xAF12, 0x00030005, 9},  // the upper half of an FLC speed stays
-        {0xAF44, 0xFFFF, 0},
-        {0xAF30, 1, 65535},
+        {0xAF11, 5, 7},          {0xAF12, 70, 1000},
+        {0xAF12, 0x00030005, 9}, // the upper half of an FLC speed stays
+        {0xAF44, 0xFFFF, 0},     {0xAF30, 1, 65535},
         {0xAF31, 1, 258},
     };
-    for (const Update& c : cases) {
+    for (const Update &c : cases) {
         TempDir tmp;
         std::string path = tmp / "walk.flc";
         Bytes before = flic(c.type, c.old_speed);
         write_file(path, before);
         set_odd_times(path, 1'000'000'007, 123'456'789);
         FileTimes found = search_times(path);
-        EXPECT_EQ(set_speed(path, c.speed), "Setting shown/walk.flc to speed " + std::to_string(c.speed) + "\n");
+        EXPECT_EQ(set_speed(path, c.speed),
+                  "Setting shown/walk.flc to speed " + std::to_string(c.speed) + "\n");
         // The times first: reading the file back may move its access time.
         EXPECT_TRUE(same_time(access_time(path), found.access));
         EXPECT_TRUE(same_time(modify_time(path), found.modify));
@@ -89,13 +89,13 @@ TEST(SetAnimSpeed, LeavesShortAndForeignFilesUntouched)
     flac.resize(400, 0x11);
     Bytes flv = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9};
     flv.resize(400, 0x22);
-    Bytes speedless = flic(0xAF11, 0xF1FA);  // the variant whose header has no speed
+    Bytes speedless = flic(0xAF11, 0xF1FA); // the variant whose header has no speed
     Bytes short_flic = flic();
     short_flic.resize(127);
     struct Skip {
-        const char* name;
+        const char *name;
         Bytes bytes;
-        const char* why;
+        const char *why;
     };
     const Skip cases[] = {
         {"empty.fli", {}, "shorter than the 128-byte flic header"},
@@ -105,7 +105,7 @@ TEST(SetAnimSpeed, LeavesShortAndForeignFilesUntouched)
         {"odd.fli", flic(0xAF13), "not a flic file"},
         {"old.fli", speedless, "not a flic file"},
     };
-    for (const Skip& c : cases) {
+    for (const Skip &c : cases) {
         TempDir tmp;
         std::string path = tmp / c.name;
         write_file(path, c.bytes);
@@ -175,8 +175,8 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
     std::string sock_path = tmp / "sock.fli";
     ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
     sock_path.copy(addr.sun_path, sock_path.size());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    for (const char* name : {"dir.fli", "pipe.fli", "null.fli", "sock.fli"}) {
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    for (const char *name : {"dir.fli", "pipe.fli", "null.fli", "sock.fli"}) {
         // A FIFO opened for reading would wait here for ever.
         EXPECT_EQ(set_speed(tmp / name, 4), std::string("Setting shown/") + name + " to speed 4\n");
     }

@@ -6,7 +6,7 @@
 
 namespace {
 
-void use_locale(const char* name)
+void use_locale(const char *name)
 {
     ASSERT_NE(std::setlocale(LC_ALL, name), nullptr) << name;
     upcase_init();
@@ -35,7 +35,7 @@ TEST(Upcase, Cp437TableOutsideAUtf8Locale)
         {"\x80\x8E\x9A\x9B\xA5", "\x80\x8E\x9A\x9B\xA5"},
         {"\xA6\xC3\xA9\xFF", "\xA6\xC3\xA9\xFF"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(upcase(c.in), c.out) << c.in;
 }
 
@@ -45,19 +45,31 @@ TEST(Upcase, ThroughTheLocaleInUtf8)
     EXPECT_TRUE(upcase_uses_locale());
     const Case cases[] = {
         {"walk.fli", "WALK.FLI"},
-        {"caf\xC3\xA9.fli", "CAF\xC3\x89.FLI"},           // e acute
-        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},           // alpha beta
-        {"\xC5\x82\xC3\xB8", "\xC5\x81\xC3\x98"},           // l stroke, o slash
-        {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},           // sharp s has no capital of its own
-        {"\xE2\x82\xAC", "\xE2\x82\xAC"},                   // euro sign
+        {"caf\xC3\xA9.fli", "CAF\xC3\x89.FLI"},   // e acute
+        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"}, // alpha beta
+        {"\xC5\x82\xC3\xB8", "\xC5\x81\xC3\x98"}, // l stroke, o slash
+        {"stra\xC3\x9F"
+         "e",
+         "STRA\xC3\x9F"
+         "E"},                            // sharp s has no capital of its own
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"}, // euro sign
         // Bytes that are not UTF-8 stay as they are, and what follows them is still mapped.
         {"\x82.fli", "\x82.FLI"},
         {"a\xC3", "A\xC3"},
-        {"\xC0\xAF" "a", "\xC0\xAF" "A"},                   // overlong slash
-        {"\xED\xA0\x80" "b", "\xED\xA0\x80" "B"},           // surrogate
-        {"\xF4\x90\x80\x80" "c", "\xF4\x90\x80\x80" "C"},   // past Unicode
+        {"\xC0\xAF"
+         "a",
+         "\xC0\xAF"
+         "A"}, // overlong slash
+        {"\xED\xA0\x80"
+         "b",
+         "\xED\xA0\x80"
+         "B"}, // surrogate
+        {"\xF4\x90\x80\x80"
+         "c",
+         "\xF4\x90\x80\x80"
+         "C"}, // past Unicode
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(upcase(c.in), c.out) << c.in;
     use_locale("C");
 }
@@ -84,9 +96,9 @@ TEST(Wildcard, StarAndQuestionMark)
         {U"WALK.FL*", U"WALK.FLI", true},
         {U"WALK.FL*", U"WALK.FL", true},
         {U"WALK.FL*", U"WALK.FLAC", true},
-        {U"WALK.FL*", U"WALK.FL.BAK", true},  // a star runs over dots
+        {U"WALK.FL*", U"WALK.FL.BAK", true}, // a star runs over dots
         {U"WALK.FL*", U"XWALK.FLI", false},
-        {U"*.FLI", U".FLI", true},             // hidden names too
+        {U"*.FLI", U".FLI", true}, // hidden names too
         {U"*", U"", true},
         {U"?", U"", false},
         {U"A?.FLI", U"AB.FLI", true},
@@ -95,9 +107,10 @@ TEST(Wildcard, StarAndQuestionMark)
         {U"*A*B", U"XAYAB", true},
         {U"*A*B", U"XAYABC", false},
         {U"A*", U"*A", false},
-        {U"*AAAB", U"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAC", false},
+        {U"*AAAB", U"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAC",
+         false},
     };
-    for (const Match& m : cases)
+    for (const Match &m : cases)
         EXPECT_EQ(wildcard_match(m.pattern, m.name), m.fits);
 }
 

@@ -77,8 +77,13 @@ static void BM_Rancom(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Rancom)->ArgNames({"N", "K"})
-    ->Args({120, 10})->Args({120, 100})->Args({120, 300})
-    ->Args({1200, 10})->Args({1200, 100})->Args({1200, 300});
+BENCHMARK(BM_Rancom)
+    ->ArgNames({"N", "K"})
+    ->Args({120, 10})
+    ->Args({120, 100})
+    ->Args({120, 300})
+    ->Args({1200, 10})
+    ->Args({1200, 100})
+    ->Args({1200, 300});
 
 BENCHMARK_MAIN();

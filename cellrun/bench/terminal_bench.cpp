@@ -45,7 +45,7 @@ static long run_bytes(int pictures, bool whole_every_picture)
         run_step(0.3f);
         kiir(t);
         if (whole_every_picture)
-            raise(SIGCONT);     // as after a stop: the next picture goes whole
+            raise(SIGCONT); // as after a stop: the next picture goes whole
         console_flush();
     }
     console_close();

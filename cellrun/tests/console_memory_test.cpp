@@ -23,7 +23,9 @@ TEST(ConsoleMemory, OpensFilledWithTheCursorAtTheTopLeft)
 
 TEST(ConsoleMemory, OffScreenPositionsLeaveTheCursorWhereItIs)
 {
-    struct Case { int col, row; };
+    struct Case {
+        int col, row;
+    };
     const Case cases[] = {{0, 5}, {81, 5}, {10, 0}, {10, 26}, {-1, -1}, {1000, 3}};
     for (Case c : cases) {
         console_open_memory('.');
@@ -67,7 +69,7 @@ TEST(ConsoleMemory, ALineOf77LeavesColumns78To80Alone)
     gotoxy(1, 2);
     cputs(std::string(77, 'x').c_str());
     EXPECT_EQ(line(2), std::string(77, 'x') + "###");
-    cputs("yz");                // the cursor stands at column 78
+    cputs("yz"); // the cursor stands at column 78
     EXPECT_EQ(line(2), std::string(77, 'x') + "yz#");
 }
 
@@ -113,13 +115,13 @@ TEST(ConsoleMemory, KeysWaitUntilTakenInOrder)
     console_push_key('s');
     console_push_key(27);
     EXPECT_EQ(kbhit(), 1);
-    EXPECT_EQ(kbhit(), 1);      // looking does not take it
+    EXPECT_EQ(kbhit(), 1); // looking does not take it
     EXPECT_EQ(getch(), 's');
     EXPECT_EQ(kbhit(), 1);
     EXPECT_EQ(getch(), 27);
     EXPECT_EQ(kbhit(), 0);
     console_push_key('q');
-    console_open_memory();      // a new screen starts with no keys
+    console_open_memory(); // a new screen starts with no keys
     EXPECT_EQ(kbhit(), 0);
 }
 

@@ -51,7 +51,8 @@ struct Pty {
             ADD_FAILURE() << "cannot write the marker";
         std::string out;
         char buf[4096];
-        while (out.size() < MARK.size() || out.compare(out.size() - MARK.size(), MARK.size(), MARK) != 0) {
+        while (out.size() < MARK.size() ||
+               out.compare(out.size() - MARK.size(), MARK.size(), MARK) != 0) {
             struct pollfd p = {master, POLLIN, 0};
             if (poll(&p, 1, 10000) != 1) {
                 ADD_FAILURE() << "the terminal went quiet";
@@ -68,14 +69,27 @@ struct Pty {
 
 struct Pipe {
     int fd[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(pipe(fd), 0); }
+    Pipe()
+    {
+        EXPECT_EQ(pipe(fd), 0);
+    }
     ~Pipe()
     {
         close_read();
         close_write();
     }
-    void close_read() { if (fd[0] >= 0) close(fd[0]); fd[0] = -1; }
-    void close_write() { if (fd[1] >= 0) close(fd[1]); fd[1] = -1; }
+    void close_read()
+    {
+        if (fd[0] >= 0)
+            close(fd[0]);
+        fd[0] = -1;
+    }
+    void close_write()
+    {
+        if (fd[1] >= 0)
+            close(fd[1]);
+        fd[1] = -1;
+    }
 };
 
 void draw_sample()
@@ -97,7 +111,7 @@ TEST(ConsoleTerminal, PlainTextIsEachPictureTrimmedThenAnEmptyLine)
     draw_sample();
     console_flush();
     gotoxy(9, 2);
-    cputs("o ");                // a trailing blank is trimmed too
+    cputs("o "); // a trailing blank is trimmed too
     console_flush();
     console_close();
     out.close_write();
@@ -114,11 +128,11 @@ TEST(ConsoleTerminal, AByteAvailableIsAWaitingKeyAndTheEndNever)
     EXPECT_EQ(kbhit(), 0);
     ASSERT_EQ(write(in.fd[1], "xy", 2), 2);
     EXPECT_EQ(kbhit(), 1);
-    EXPECT_EQ(kbhit(), 1);      // looking takes nothing
+    EXPECT_EQ(kbhit(), 1); // looking takes nothing
     EXPECT_EQ(getch(), 'x');
     EXPECT_EQ(getch(), 'y');
     EXPECT_EQ(kbhit(), 0);
-    in.close_write();           // the end of input is readable, but no key
+    in.close_write(); // the end of input is readable, but no key
     EXPECT_EQ(kbhit(), 0);
     EXPECT_EQ(getch(), -1);
     console_close();
@@ -157,7 +171,7 @@ TEST(ConsoleTerminal, TheFirstPictureIsWholeAndOnlyWhatWasDrawn)
     console_open_terminal_fds(in.fd[0], pty.slave);
     draw_sample();
     console_flush();
-    PtyScreen term('~');        // whatever the terminal showed before
+    PtyScreen term('~'); // whatever the terminal showed before
     term.feed(pty.sent());
     EXPECT_EQ(term.unknown, "");
     EXPECT_EQ(term.line(1), "Result at T=  0" + std::string(65, '~'));
@@ -189,7 +203,7 @@ TEST(ConsoleTerminal, OnlyChangesAreSent)
     EXPECT_LE(one.size(), 8u) << one;
     term.feed(one);
 
-    gotoxy(6, 2);               // two changes close together: one move
+    gotoxy(6, 2); // two changes close together: one move
     cputs("+");
     gotoxy(8, 2);
     cputs("X");
@@ -234,7 +248,7 @@ TEST(ConsoleTerminal, AfterAContinueThePictureGoesWhole)
     draw_sample();
     console_flush();
     pty.sent();
-    raise(SIGCONT);             // as after a stop: the screen may have been drawn over
+    raise(SIGCONT); // as after a stop: the screen may have been drawn over
     console_flush();
     PtyScreen term('~');
     term.feed(pty.sent());
@@ -265,7 +279,7 @@ TEST(ConsoleTerminal, InputModeWhileOpenAndAWaitingKeySurvives)
     Pty pty;
     struct termios before;
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-    ASSERT_EQ(write(pty.master, "k", 1), 1);   // typed before the run, half a line
+    ASSERT_EQ(write(pty.master, "k", 1), 1); // typed before the run, half a line
     // Its echo tells that the line discipline has it; the write alone does not.
     char echo = 0;
     struct pollfd p = {pty.master, POLLIN, 0};
@@ -296,7 +310,10 @@ TEST(ConsoleTerminal, InputModeWhileOpenAndAWaitingKeySurvives)
 
 TEST(ConsoleTerminal, LostOutputEndsTheRunAndSaysWhyUnlessTheReaderLeft)
 {
-    struct Case { const char *what; bool message; };
+    struct Case {
+        const char *what;
+        bool message;
+    };
     const Case cases[] = {{"a pipe nobody reads", false}, {"/dev/full", true}};
     for (const Case &c : cases) {
         Pipe in, out;

@@ -31,10 +31,13 @@ void fresh()
 
 TEST(Kiir, HeaderFieldWidth)
 {
-    struct Case { int16_t t; const char *text; };
+    struct Case {
+        int16_t t;
+        const char *text;
+    };
     const Case cases[] = {
-        {0, "Result at T=  0"}, {7, "Result at T=  7"}, {42, "Result at T= 42"},
-        {170, "Result at T=170"}, {1000, "Result at T=1000"}, {-5, "Result at T= -5"},
+        {0, "Result at T=  0"},       {7, "Result at T=  7"},     {42, "Result at T= 42"},
+        {170, "Result at T=170"},     {1000, "Result at T=1000"}, {-5, "Result at T= -5"},
         {32767, "Result at T=32767"},
     };
     for (const Case &c : cases) {
@@ -61,12 +64,14 @@ TEST(Kiir, EveryLatticeLineIs77CharactersAndColumns78To80StayUnwritten)
 
 TEST(Kiir, CountGlyphBoundaries)
 {
-    struct Case { int16_t count; char glyph; };
+    struct Case {
+        int16_t count;
+        char glyph;
+    };
     const Case cases[] = {
-        {-32768, '.'}, {-1, '.'}, {0, '.'}, {1, '+'}, {10, '+'}, {11, 'o'}, {50, 'o'},
-        {51, 'X'}, {100, 'X'}, {101, '*'}, {200, '*'}, {201, '@'}, {300, '@'},
-        {301, '3'}, {400, '3'}, {401, '4'}, {500, '4'}, {501, '5'}, {600, '5'},
-        {601, '6'}, {32767, '6'},
+        {-32768, '.'}, {-1, '.'},  {0, '.'},   {1, '+'},   {10, '+'},  {11, 'o'},  {50, 'o'},
+        {51, 'X'},     {100, 'X'}, {101, '*'}, {200, '*'}, {201, '@'}, {300, '@'}, {301, '3'},
+        {400, '3'},    {401, '4'}, {500, '4'}, {501, '5'}, {600, '5'}, {601, '6'}, {32767, '6'},
     };
     fresh();
     int n = 0;
@@ -87,14 +92,18 @@ TEST(Kiir, HorizontalLinkGlyphs)
 {
     fresh();
     const int i = 4, row = 2 * i + 2;
-    field[i][0][RIGHT] = 1; field[i][1][LEFT] = 1;     // both
-    field[i][2][LEFT] = 1;                              // the neighbour's left only
-    field[i][2][RIGHT] = 1;                             // the cell's right only
-    field[i][0][LEFT] = 1;                              // off the lattice: never shown
+    field[i][0][RIGHT] = 1;
+    field[i][1][LEFT] = 1;  // both
+    field[i][2][LEFT] = 1;  // the neighbour's left only
+    field[i][2][RIGHT] = 1; // the cell's right only
+    field[i][0][LEFT] = 1;  // off the lattice: never shown
     field[i][23][RIGHT] = 1;
-    field[i][24][RIGHT] = 1;                            // off the lattice: never shown
+    field[i][24][RIGHT] = 1; // off the lattice: never shown
     kiir(0);
-    struct Case { int j; const char *glyph; };
+    struct Case {
+        int j;
+        const char *glyph;
+    };
     const Case cases[] = {{0, "=="}, {1, "<-"}, {2, "->"}, {3, "  "}, {23, "->"}, {24, "  "}};
     for (const Case &c : cases)
         EXPECT_EQ(line(row).substr(3 * c.j + 3, 2), c.glyph) << "column " << c.j;
@@ -105,15 +114,19 @@ TEST(Kiir, VerticalLinkGlyphs)
 {
     fresh();
     const int i = 10, row = 2 * i + 3;
-    field[i][0][DOWN] = 1; field[i + 1][0][UP] = 1;    // both
-    field[i][1][DOWN] = 1;                              // down only
-    field[i + 1][2][UP] = 1;                            // up only
+    field[i][0][DOWN] = 1;
+    field[i + 1][0][UP] = 1; // both
+    field[i][1][DOWN] = 1;   // down only
+    field[i + 1][2][UP] = 1; // up only
     for (int j = 0; j < cols; j++) {
-        field[11][j][DOWN] = 1;                         // off the lattice
-        field[0][j][UP] = 1;                            // off the lattice
+        field[11][j][DOWN] = 1; // off the lattice
+        field[0][j][UP] = 1;    // off the lattice
     }
     kiir(0);
-    struct Case { int j; char glyph; };
+    struct Case {
+        int j;
+        char glyph;
+    };
     const Case cases[] = {{0, 'H'}, {1, 'v'}, {2, '^'}, {3, ' '}};
     for (const Case &c : cases)
         EXPECT_EQ(at(3 * c.j + 3, row), c.glyph) << "column " << c.j;

@@ -23,7 +23,8 @@ long count_sum()
     return sum;
 }
 
-void set_cell(int i, int j, int16_t count, int16_t l = 0, int16_t d = 0, int16_t r = 0, int16_t u = 0)
+void set_cell(int i, int j, int16_t count, int16_t l = 0, int16_t d = 0, int16_t r = 0,
+              int16_t u = 0)
 {
     int16_t *c = field[i][j];
     c[COUNT] = count;
@@ -36,7 +37,8 @@ void set_cell(int i, int j, int16_t count, int16_t l = 0, int16_t d = 0, int16_t
 TEST(Fill, FirstCellsTakeTheirFourDrawsInOrder)
 {
     // The draws of these cells; with p1 0.5 a flag is set up to 16383.
-    const int16_t draws[12] = {346, 130, 10982, 1090, 11656, 7117, 17595, 6415, 22948, 31126, 9004, 14558};
+    const int16_t draws[12] = {346,   130,  10982, 1090,  11656, 7117,
+                               17595, 6415, 22948, 31126, 9004,  14558};
     reset();
     for (int16_t d : draws)
         EXPECT_EQ(rand15(), d);
@@ -45,7 +47,8 @@ TEST(Fill, FirstCellsTakeTheirFourDrawsInOrder)
     const int16_t want[3][4] = {{1, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}};
     for (int j = 0; j < 3; j++)
         for (int x = 0; x < 4; x++)
-            EXPECT_EQ(field[0][j][LEFT + x], want[j][x]) << "cell (0, " << j << ") link " << LEFT + x;
+            EXPECT_EQ(field[0][j][LEFT + x], want[j][x])
+                << "cell (0, " << j << ") link " << LEFT + x;
     // 1200 draws were taken: the generator now stands where a fresh one
     // stands after 1200 values.
     int16_t next = rand15();
@@ -95,14 +98,18 @@ TEST(Fill, ProbabilityOneSetsEveryFlagAndZeroOnlyOnZeroDraws)
 
 TEST(Funkbuf, SharesAlongSetLinksOnly)
 {
-    struct Case { int16_t count; int16_t l, d, r, u; int16_t to_left, to_down, to_right, to_up; };
+    struct Case {
+        int16_t count;
+        int16_t l, d, r, u;
+        int16_t to_left, to_down, to_right, to_up;
+    };
     const Case cases[] = {
         {1, 1, 1, 1, 1, 0, 0, 0, 0},
         {3, 1, 1, 1, 1, 0, 0, 0, 0},
         {4, 1, 1, 1, 1, 1, 1, 1, 1},
         {10, 0, 0, 1, 0, 0, 0, 2, 0},
         {-1, 1, 1, 1, 1, 0, 0, 0, 0},
-        {-9, 0, 1, 0, 1, 0, -2, 0, -2},    // the quotient is truncated toward zero
+        {-9, 0, 1, 0, 1, 0, -2, 0, -2}, // the quotient is truncated toward zero
         {400, 1, 0, 0, 0, 100, 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -140,7 +147,7 @@ TEST(Step, AllLinksSetGivesTheWorkedFirstStep)
     EXPECT_EQ(MU, 120);
     funksum = (int16_t)(funksum + MU);
     Remove();
-    EXPECT_EQ(count_sum(), 0);      // 1200 units taken, 46 of the demand dropped
+    EXPECT_EQ(count_sum(), 0); // 1200 units taken, 46 of the demand dropped
     funkrebuf();
     for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++) {
@@ -160,7 +167,9 @@ TEST(Step, AllLinksSetGivesTheWorkedFirstStep)
 
 TEST(Remove, SingleOccupiedCellTakesTheWholeDemand)
 {
-    struct Case { int16_t count, demand, left; };
+    struct Case {
+        int16_t count, demand, left;
+    };
     const Case cases[] = {{10, 4, 6}, {10, 10, 0}, {10, 15, 0}, {10, 0, 10}, {10, -3, 10}};
     for (const Case &c : cases) {
         reset();
@@ -242,9 +251,9 @@ TEST(Wrap, TotalPastTheTopWrapsAndANegativeDemandRemovesNothing)
         for (int j = 0; j < cols; j++)
             set_cell(i, j, 200);
     int16_t MU = run_step(0.3f);
-    EXPECT_EQ(total, (int16_t)60000);           // -5536
+    EXPECT_EQ(total, (int16_t)60000); // -5536
     EXPECT_EQ(MU, -553);
-    EXPECT_EQ(count_sum(), 60000);              // nothing removed, nothing deposited
+    EXPECT_EQ(count_sum(), 60000); // nothing removed, nothing deposited
 }
 
 TEST(Wrap, DemandPastTheTopWrapsNegative)
@@ -254,7 +263,7 @@ TEST(Wrap, DemandPastTheTopWrapsNegative)
     funkbuf();
     EXPECT_EQ(funksum, 32000);
     int16_t MU = (int16_t)(total / 10);
-    funksum = (int16_t)(funksum + MU);          // 35200 wraps to -30336
+    funksum = (int16_t)(funksum + MU); // 35200 wraps to -30336
     EXPECT_LT(funksum, 0);
     Remove();
     EXPECT_EQ(field[5][5][COUNT], 32000);
@@ -269,7 +278,7 @@ TEST(Wrap, DemandBeyondWhatACompositionHoldsIsCut)
     set_cell(1, 1, 20000);
     set_cell(9, 20, 20000);
     funksum = 32767;
-    Remove();                                   // 32765 taken, 2 dropped
+    Remove(); // 32765 taken, 2 dropped
     EXPECT_EQ(count_sum(), 40000 - 32765);
 
     reset();
@@ -277,7 +286,7 @@ TEST(Wrap, DemandBeyondWhatACompositionHoldsIsCut)
         for (int j = 0; j < cols; j++)
             set_cell(i, j, 109);
     funksum = 32767;
-    Remove();                                   // 32467 asked, 32700 there
+    Remove(); // 32467 asked, 32700 there
     EXPECT_EQ(count_sum(), 32700 - 32467);
 }
 

@@ -28,8 +28,8 @@ namespace {
 
 // What the shell reports: the program's pid, each stop, and its end.
 struct Report {
-    char kind;                  // 'P' pid, 'S' stopped, 'E' ended
-    int value;                  // the pid, or the wait status
+    char kind; // 'P' pid, 'S' stopped, 'E' ended
+    int value; // the pid, or the wait status
 };
 
 // The shell: a session of its own on the terminal, the program in a process
@@ -39,7 +39,7 @@ struct Report {
 {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    struct rlimit no_core = {0, 0};     // Ctrl-\ would leave a core file behind
+    struct rlimit no_core = {0, 0}; // Ctrl-\ would leave a core file behind
     setrlimit(RLIMIT_CORE, &no_core);
     pid_t pid = fork();
     if (pid == 0) {
@@ -78,8 +78,8 @@ struct PtyRun {
     pid_t shell = -1, program = -1;
     struct termios before;
     PtyScreen screen;
-    std::string bytes;          // everything the program sent
-    int status = -1;            // its wait status once it ended
+    std::string bytes; // everything the program sent
+    int status = -1;   // its wait status once it ended
     bool stopped = false;
 
     explicit PtyRun(const std::string &typed_first = "")
@@ -186,7 +186,10 @@ struct PtyRun {
         return true;
     }
 
-    void type(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size()); }
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
+    }
 
     // The program has shown step `step` or a later one. Once the test stops
     // reading, the program soon waits on a full terminal: it cannot run
@@ -250,7 +253,7 @@ TEST(PtyRun, TheLastPictureIsTheMemoryRenderingAndThePromptGoesBelow)
 
     std::vector<std::string> want = in_memory(args);
     EXPECT_EQ(want[0].substr(0, 15), "Result at T=  4");
-    want.push_back(std::string(80, ' '));           // the row the prompt starts on
+    want.push_back(std::string(80, ' ')); // the row the prompt starts on
     EXPECT_EQ(final_picture(run), want);
     EXPECT_EQ(run.screen.row, 25);
     EXPECT_EQ(run.screen.col, 1);
@@ -278,7 +281,11 @@ TEST(PtyRun, AKeyTypedBeforeTheFirstStepLeavesStepZeroAndStaysForTheShell)
 
 TEST(PtyRun, EndedBySignalsTheModesAreRestoredAndTheSignalIsSeen)
 {
-    struct Case { const char *what; int sig; bool typed; };
+    struct Case {
+        const char *what;
+        int sig;
+        bool typed;
+    };
     const Case cases[] = {
         {"Ctrl-C", SIGINT, true},
         {"Ctrl-\\", SIGQUIT, true},

@@ -9,15 +9,21 @@
 
 struct PtyScreen {
     char cell[25][80];
-    int row = 1, col = 1;        // 1-based, as the program addresses it
-    bool wrap_pending = false;   // written into column 80: the next character wraps
+    int row = 1, col = 1;      // 1-based, as the program addresses it
+    bool wrap_pending = false; // written into column 80: the next character wraps
     std::vector<std::string> scrolled;
-    std::string unknown;         // sequences and bytes no part of this terminal knows
-    std::string partial;         // an escape sequence cut between two reads
+    std::string unknown; // sequences and bytes no part of this terminal knows
+    std::string partial; // an escape sequence cut between two reads
 
-    explicit PtyScreen(char fill = ' ') { memset(cell, fill, sizeof cell); }
+    explicit PtyScreen(char fill = ' ')
+    {
+        memset(cell, fill, sizeof cell);
+    }
 
-    std::string line(int r) const { return std::string(cell[r - 1], 80); }
+    std::string line(int r) const
+    {
+        return std::string(cell[r - 1], 80);
+    }
 
     void line_feed()
     {

@@ -42,18 +42,29 @@ TEST(Generator, RandiIsTheValueOver32767)
 TEST(Generator, DistFromTheStartState)
 {
     random_reset();
-    EXPECT_EQ(DIST(0.01f), 0);      // 346 > 32767 * 0.01
+    EXPECT_EQ(DIST(0.01f), 0); // 346 > 32767 * 0.01
     random_reset();
     EXPECT_EQ(DIST(0.011f), 1);
 }
 
 TEST(Generator, DistAtTheEnds)
 {
-    struct Case { float p; int16_t value; int16_t want; };
+    struct Case {
+        float p;
+        int16_t value;
+        int16_t want;
+    };
     const Case cases[] = {
-        {1.0f, 32767, 1}, {1.0f, 0, 1}, {0.0f, 0, 1}, {0.0f, 1, 0},
-        {0.5f, 16383, 1}, {0.5f, 16384, 0}, {-0.0001f, 0, 0},
-        {__builtin_nanf(""), 0, 0}, {__builtin_inff(), 32767, 1}, {-__builtin_inff(), 0, 0},
+        {1.0f, 32767, 1},
+        {1.0f, 0, 1},
+        {0.0f, 0, 1},
+        {0.0f, 1, 0},
+        {0.5f, 16383, 1},
+        {0.5f, 16384, 0},
+        {-0.0001f, 0, 0},
+        {__builtin_nanf(""), 0, 0},
+        {__builtin_inff(), 32767, 1},
+        {-__builtin_inff(), 0, 0},
     };
     for (const Case &c : cases) {
         seek_value(c.value);
@@ -78,7 +89,7 @@ TEST(Ranksb, TenChooseThreeFromTheStartState)
     int16_t A[4] = {9, 9, 9, 9};
     RANKSB(10, 3, A);
     EXPECT_EQ(std::vector<int16_t>(A, A + 4), (std::vector<int16_t>{0, 1, 3, 4}));
-    EXPECT_EQ(rand15(), 6415);      // seven draws were taken
+    EXPECT_EQ(rand15(), 6415); // seven draws were taken
 }
 
 TEST(Ranksb, ValueOfAllOnesIsPlacedAsNPlusOne)
@@ -110,11 +121,15 @@ TEST(Ranksb, EmptySubsetTakesExactlyOneDraw)
 
 TEST(Rancom, WorkedCompositionsFromTheStartState)
 {
-    struct Case { int16_t N, K; std::vector<int16_t> want; int16_t next; };
+    struct Case {
+        int16_t N, K;
+        std::vector<int16_t> want;
+        int16_t next;
+    };
     const Case cases[] = {
-        {5, 4, {0, 0, 0, 5, 5}, 6415},   // RANKSB(8, 3) draws seven times
-        {7, 2, {0, 7, 7}, 1090},         // the third draw ends RANKSB(8, 1)
-        {1, 1, {1, 1}, 130},             // K = 1: one draw, dropped
+        {5, 4, {0, 0, 0, 5, 5}, 6415}, // RANKSB(8, 3) draws seven times
+        {7, 2, {0, 7, 7}, 1090},       // the third draw ends RANKSB(8, 1)
+        {1, 1, {1, 1}, 130},           // K = 1: one draw, dropped
         {300, 1, {300, 300}, 130},
     };
     for (const Case &c : cases) {
@@ -165,13 +180,13 @@ TEST(Rancom, BrokenPreconditionStopsAtOnce)
 
 TEST(Hpsort, FewEntriesAndPositionZero)
 {
-    struct Case { int16_t N; std::vector<int16_t> in, want; };
+    struct Case {
+        int16_t N;
+        std::vector<int16_t> in, want;
+    };
     const Case cases[] = {
-        {0, {99, 5, 3}, {99, 5, 3}},
-        {1, {99, 5, 3}, {99, 5, 3}},
-        {2, {99, 5, 3}, {99, 3, 5}},
-        {2, {99, 3, 5}, {99, 3, 5}},
-        {2, {-1, 4, 4}, {-1, 4, 4}},
+        {0, {99, 5, 3}, {99, 5, 3}}, {1, {99, 5, 3}, {99, 5, 3}}, {2, {99, 5, 3}, {99, 3, 5}},
+        {2, {99, 3, 5}, {99, 3, 5}}, {2, {-1, 4, 4}, {-1, 4, 4}},
     };
     for (const Case &c : cases) {
         std::vector<int16_t> b = c.in;

@@ -16,12 +16,15 @@ namespace {
 
 TEST(Arguments, FloatConversion)
 {
-    struct Case { const char *text; float want; };
+    struct Case {
+        const char *text;
+        float want;
+    };
     const float inf = INFINITY;
     const Case cases[] = {
-        {"0.8", 0.8f}, {"0.7xyz", 0.7f}, {"  1.5", 1.5f}, {"-5", -5.0f}, {"0", 0.0f},
-        {"1e30", 1e30f}, {"1e99", inf}, {"-1e99", -inf}, {"inf", inf}, {"-inf", -inf},
-        {"abc", 0.25f}, {"", 0.25f}, {".", 0.25f}, {"-", 0.25f},
+        {"0.8", 0.8f},   {"0.7xyz", 0.7f}, {"  1.5", 1.5f}, {"-5", -5.0f}, {"0", 0.0f},
+        {"1e30", 1e30f}, {"1e99", inf},    {"-1e99", -inf}, {"inf", inf},  {"-inf", -inf},
+        {"abc", 0.25f},  {"", 0.25f},      {".", 0.25f},    {"-", 0.25f},
     };
     for (const Case &c : cases) {
         float v = 0.25f;
@@ -35,12 +38,26 @@ TEST(Arguments, FloatConversion)
 
 TEST(Arguments, StepBoundConversion)
 {
-    struct Case { const char *text; int16_t want; };
+    struct Case {
+        const char *text;
+        int16_t want;
+    };
     const Case cases[] = {
-        {"50", 50}, {"12abc", 12}, {" 7", 7}, {"+3", 3}, {"0", 0}, {"-5", -5},
-        {"32767", 32767}, {"32768", 32767}, {"99999999999", 32767},
-        {"-32768", -32768}, {"-99999999999", -32768},
-        {"abc", 171}, {"", 171}, {"0x10", 0}, {"1e3", 1},
+        {"50", 50},
+        {"12abc", 12},
+        {" 7", 7},
+        {"+3", 3},
+        {"0", 0},
+        {"-5", -5},
+        {"32767", 32767},
+        {"32768", 32767},
+        {"99999999999", 32767},
+        {"-32768", -32768},
+        {"-99999999999", -32768},
+        {"abc", 171},
+        {"", 171},
+        {"0x10", 0},
+        {"1e3", 1},
     };
     for (const Case &c : cases) {
         int16_t v = 171;
@@ -86,7 +103,11 @@ std::vector<std::string> run(std::vector<const char *> args, int keys = 0)
 
 TEST(RunLoop, StepsRunForTheArguments)
 {
-    struct Case { std::vector<const char *> args; float p1, p2; int steps; };
+    struct Case {
+        std::vector<const char *> args;
+        float p1, p2;
+        int steps;
+    };
     const Case cases[] = {
         {{}, 0.5f, 0.3f, 170},
         {{"0.8"}, 0.8f, 0.3f, 170},

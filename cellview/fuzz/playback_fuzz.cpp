@@ -19,54 +19,65 @@ namespace {
 const size_t MAX_RECORDING = 3 * 10000 + 10;
 
 struct Area {
-  int left, top, right, bottom;
+    int left, top, right, bottom;
 };
 // Playback draws only inside the picture border, the number area and the
 // prompt line.
 const Area AREAS[] = {{98, 178, 303, 383}, {420, 180, 480, 190}, {127, 414, 500, 424}};
 
-bool inside(int x, int y) {
-  for (const Area &a : AREAS)
-    if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom) return true;
-  return false;
+bool inside(int x, int y)
+{
+    for (const Area &a : AREAS)
+        if (x >= a.left && x <= a.right && y >= a.top && y <= a.bottom)
+            return true;
+    return false;
 }
 
 // The pixels in a band two wide around those areas: the title screen must
 // stay there as it was. (Checking the whole screen would slow each run.)
-std::vector<std::pair<int, int>> band() {
-  std::vector<std::pair<int, int>> pixels;
-  for (const Area &a : AREAS)
-    for (int y = a.top - 2; y <= a.bottom + 2; y++)
-      for (int x = a.left - 2; x <= a.right + 2; x++)
-        if (!inside(x, y)) pixels.push_back({x, y});
-  return pixels;
+std::vector<std::pair<int, int>> band()
+{
+    std::vector<std::pair<int, int>> pixels;
+    for (const Area &a : AREAS)
+        for (int y = a.top - 2; y <= a.bottom + 2; y++)
+            for (int x = a.left - 2; x <= a.right + 2; x++)
+                if (!inside(x, y))
+                    pixels.push_back({x, y});
+    return pixels;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size == 0) return 0;
-  size_t keys = data[0] % 9;
-  size_t at = 1;
-  graphics_use_memory();
-  for (size_t k = 0; k < keys && at + 1 < size; k++, at += 2) graphics_script_key(data[at], data[at + 1] % 4);
-  if (!first_screen()) __builtin_trap();
-  static const std::vector<std::pair<int, int>> around = band();
-  std::vector<int> title;
-  for (auto [x, y] : around) title.push_back(getpixel(x, y));
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    size_t keys = data[0] % 9;
+    size_t at = 1;
+    graphics_use_memory();
+    for (size_t k = 0; k < keys && at + 1 < size; k++, at += 2)
+        graphics_script_key(data[at], data[at + 1] % 4);
+    if (!first_screen())
+        __builtin_trap();
+    static const std::vector<std::pair<int, int>> around = band();
+    std::vector<int> title;
+    for (auto [x, y] : around)
+        title.push_back(getpixel(x, y));
 
-  size_t length = size - at < MAX_RECORDING ? size - at : MAX_RECORDING;
-  std::vector<unsigned char> recording(data + at, data + at + length);
-  recording.push_back(0);  // fmemopen wants a buffer even for no bytes
-  f = fmemopen(recording.data(), length, "rb");
-  if (!f) __builtin_trap();
-  iter = 0;
-  value = 0;
-  play();
-  std::fclose(f);
-  f = nullptr;
+    size_t length = size - at < MAX_RECORDING ? size - at : MAX_RECORDING;
+    std::vector<unsigned char> recording(data + at, data + at + length);
+    recording.push_back(0); // fmemopen wants a buffer even for no bytes
+    f = fmemopen(recording.data(), length, "rb");
+    if (!f)
+        __builtin_trap();
+    iter = 0;
+    value = 0;
+    play();
+    std::fclose(f);
+    f = nullptr;
 
-  for (size_t k = 0; k < around.size(); k++)
-    if (getpixel(around[k].first, around[k].second) != title[k]) __builtin_trap();
-  return 0;
+    for (size_t k = 0; k < around.size(); k++)
+        if (getpixel(around[k].first, around[k].second) != title[k])
+            __builtin_trap();
+    return 0;
 }

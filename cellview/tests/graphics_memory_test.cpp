@@ -12,170 +12,188 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-void start() {
-  graphics_use_memory();
-  int driver = 0, mode = 0;
-  initgraph(&driver, &mode, "");
-  setgraphmode(VGAHI);
-  ASSERT_EQ(graphresult(), 0);
+void start()
+{
+    graphics_use_memory();
+    int driver = 0, mode = 0;
+    initgraph(&driver, &mode, "");
+    setgraphmode(VGAHI);
+    ASSERT_EQ(graphresult(), 0);
 }
 
 // Every pixel that is not index 0.
-Pixels lit() {
-  Pixels p;
-  for (int y = 0; y <= getmaxy(); y++)
-    for (int x = 0; x <= getmaxx(); x++)
-      if (getpixel(x, y) != 0) p.insert({x, y});
-  return p;
+Pixels lit()
+{
+    Pixels p;
+    for (int y = 0; y <= getmaxy(); y++)
+        for (int x = 0; x <= getmaxx(); x++)
+            if (getpixel(x, y) != 0)
+                p.insert({x, y});
+    return p;
 }
 
-TEST(GraphicsMemory, StartsAsAClearedScreenOf640By480) {
-  start();
-  EXPECT_EQ(getmaxx(), 639);
-  EXPECT_EQ(getmaxy(), 479);
-  putpixel(10, 10, 5);
-  setbkcolor(8);
-  int driver = 0, mode = 0;
-  initgraph(&driver, &mode, "");
-  EXPECT_EQ(driver, VGA);
-  EXPECT_EQ(mode, VGAHI);
-  EXPECT_TRUE(lit().empty());
-  EXPECT_EQ(graphics_bkcolor(), 0);
-  EXPECT_EQ(graphresult(), 0);
-}
-
-TEST(GraphicsMemory, AnOtherModeFailsAndReadingTheCodeClearsIt) {
-  start();
-  setgraphmode(1);
-  int code = graphresult();
-  EXPECT_NE(code, 0);
-  EXPECT_STRNE(grapherrormsg(code), "");
-  EXPECT_EQ(graphresult(), 0);
-}
-
-TEST(GraphicsMemory, ColoursKeepTheirLowFourBits) {
-  const std::pair<int, int> cases[] = {{0, 0}, {3, 3}, {15, 15}, {16, 0}, {50, 2},
-                                       {200, 8}, {255, 15}, {-1, 15}, {INT_MIN, 0}};
-  start();
-  for (auto [color, index] : cases) {
-    putpixel(1, 1, color);
-    EXPECT_EQ(getpixel(1, 1), index) << "putpixel " << color;
-    setcolor(color);
-    line(2, 2, 2, 2);
-    EXPECT_EQ(getpixel(2, 2), index) << "setcolor " << color;
-    setfillstyle(SOLID_FILL, color);
-    bar(3, 3, 3, 3);
-    EXPECT_EQ(getpixel(3, 3), index) << "setfillstyle " << color;
-    setbkcolor(color);
-    EXPECT_EQ(graphics_bkcolor(), index) << "setbkcolor " << color;
-  }
-}
-
-TEST(GraphicsMemory, OffTheScreenNothingIsWrittenOrRead) {
-  start();
-  const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {640, 0}, {0, 480},
-                                         {INT_MAX, INT_MAX}, {INT_MIN, 5}};
-  for (auto [x, y] : outside) {
-    putpixel(x, y, 7);
-    EXPECT_EQ(getpixel(x, y), -1);
-  }
-  EXPECT_TRUE(lit().empty());
-  putpixel(639, 479, 7);
-  EXPECT_EQ(getpixel(639, 479), 7);
-}
-
-TEST(GraphicsMemory, BarIncludesBothCornersGivenInEitherOrder) {
-  Pixels box;
-  for (int y = 20; y <= 22; y++)
-    for (int x = 10; x <= 13; x++) box.insert({x, y});
-  const int corners[][4] = {{10, 20, 13, 22}, {13, 22, 10, 20}, {13, 20, 10, 22}, {10, 22, 13, 20}};
-  for (auto &c : corners) {
+TEST(GraphicsMemory, StartsAsAClearedScreenOf640By480)
+{
     start();
-    setfillstyle(SOLID_FILL, 4);
-    bar(c[0], c[1], c[2], c[3]);
-    EXPECT_EQ(lit(), box) << c[0] << "," << c[1] << " " << c[2] << "," << c[3];
-  }
+    EXPECT_EQ(getmaxx(), 639);
+    EXPECT_EQ(getmaxy(), 479);
+    putpixel(10, 10, 5);
+    setbkcolor(8);
+    int driver = 0, mode = 0;
+    initgraph(&driver, &mode, "");
+    EXPECT_EQ(driver, VGA);
+    EXPECT_EQ(mode, VGAHI);
+    EXPECT_TRUE(lit().empty());
+    EXPECT_EQ(graphics_bkcolor(), 0);
+    EXPECT_EQ(graphresult(), 0);
 }
 
-TEST(GraphicsMemory, BarIsClippedToTheScreen) {
-  start();
-  setfillstyle(SOLID_FILL, 2);
-  bar(-5, 470, 3, 600);
-  bar(INT_MIN, INT_MIN, INT_MAX, -1);  // wholly above the screen
-  Pixels want;
-  for (int y = 470; y <= 479; y++)
-    for (int x = 0; x <= 3; x++) want.insert({x, y});
-  EXPECT_EQ(lit(), want);
+TEST(GraphicsMemory, AnOtherModeFailsAndReadingTheCodeClearsIt)
+{
+    start();
+    setgraphmode(1);
+    int code = graphresult();
+    EXPECT_NE(code, 0);
+    EXPECT_STRNE(grapherrormsg(code), "");
+    EXPECT_EQ(graphresult(), 0);
 }
 
-TEST(GraphicsMemory, RectangleIsAnOutlineWithItsCorners) {
-  const int corners[][4] = {{5, 6, 8, 9}, {8, 9, 5, 6}};
-  for (auto &c : corners) {
+TEST(GraphicsMemory, ColoursKeepTheirLowFourBits)
+{
+    const std::pair<int, int> cases[] = {{0, 0},   {3, 3},    {15, 15}, {16, 0},     {50, 2},
+                                         {200, 8}, {255, 15}, {-1, 15}, {INT_MIN, 0}};
+    start();
+    for (auto [color, index] : cases) {
+        putpixel(1, 1, color);
+        EXPECT_EQ(getpixel(1, 1), index) << "putpixel " << color;
+        setcolor(color);
+        line(2, 2, 2, 2);
+        EXPECT_EQ(getpixel(2, 2), index) << "setcolor " << color;
+        setfillstyle(SOLID_FILL, color);
+        bar(3, 3, 3, 3);
+        EXPECT_EQ(getpixel(3, 3), index) << "setfillstyle " << color;
+        setbkcolor(color);
+        EXPECT_EQ(graphics_bkcolor(), index) << "setbkcolor " << color;
+    }
+}
+
+TEST(GraphicsMemory, OffTheScreenNothingIsWrittenOrRead)
+{
+    start();
+    const std::pair<int, int> outside[] = {
+        {-1, 0}, {0, -1}, {640, 0}, {0, 480}, {INT_MAX, INT_MAX}, {INT_MIN, 5}};
+    for (auto [x, y] : outside) {
+        putpixel(x, y, 7);
+        EXPECT_EQ(getpixel(x, y), -1);
+    }
+    EXPECT_TRUE(lit().empty());
+    putpixel(639, 479, 7);
+    EXPECT_EQ(getpixel(639, 479), 7);
+}
+
+TEST(GraphicsMemory, BarIncludesBothCornersGivenInEitherOrder)
+{
+    Pixels box;
+    for (int y = 20; y <= 22; y++)
+        for (int x = 10; x <= 13; x++)
+            box.insert({x, y});
+    const int corners[][4] = {
+        {10, 20, 13, 22}, {13, 22, 10, 20}, {13, 20, 10, 22}, {10, 22, 13, 20}};
+    for (auto &c : corners) {
+        start();
+        setfillstyle(SOLID_FILL, 4);
+        bar(c[0], c[1], c[2], c[3]);
+        EXPECT_EQ(lit(), box) << c[0] << "," << c[1] << " " << c[2] << "," << c[3];
+    }
+}
+
+TEST(GraphicsMemory, BarIsClippedToTheScreen)
+{
+    start();
+    setfillstyle(SOLID_FILL, 2);
+    bar(-5, 470, 3, 600);
+    bar(INT_MIN, INT_MIN, INT_MAX, -1); // wholly above the screen
+    Pixels want;
+    for (int y = 470; y <= 479; y++)
+        for (int x = 0; x <= 3; x++)
+            want.insert({x, y});
+    EXPECT_EQ(lit(), want);
+}
+
+TEST(GraphicsMemory, RectangleIsAnOutlineWithItsCorners)
+{
+    const int corners[][4] = {{5, 6, 8, 9}, {8, 9, 5, 6}};
+    for (auto &c : corners) {
+        start();
+        setcolor(3);
+        rectangle(c[0], c[1], c[2], c[3]);
+        Pixels want;
+        for (int x = 5; x <= 8; x++)
+            want.insert({x, 6}), want.insert({x, 9});
+        for (int y = 6; y <= 9; y++)
+            want.insert({5, y}), want.insert({8, y});
+        EXPECT_EQ(lit(), want);
+        EXPECT_EQ(getpixel(6, 7), 0);
+    }
     start();
     setcolor(3);
-    rectangle(c[0], c[1], c[2], c[3]);
-    Pixels want;
-    for (int x = 5; x <= 8; x++) want.insert({x, 6}), want.insert({x, 9});
-    for (int y = 6; y <= 9; y++) want.insert({5, y}), want.insert({8, y});
-    EXPECT_EQ(lit(), want);
-    EXPECT_EQ(getpixel(6, 7), 0);
-  }
-  start();
-  setcolor(3);
-  rectangle(0, 0, getmaxx(), getmaxy());  // the screen border
-  EXPECT_EQ(lit().size(), 2u * 640 + 2u * 478);
-  EXPECT_EQ(getpixel(639, 240), 3);
-  EXPECT_EQ(getpixel(320, 479), 3);
+    rectangle(0, 0, getmaxx(), getmaxy()); // the screen border
+    EXPECT_EQ(lit().size(), 2u * 640 + 2u * 478);
+    EXPECT_EQ(getpixel(639, 240), 3);
+    EXPECT_EQ(getpixel(320, 479), 3);
 }
 
-TEST(GraphicsMemory, LinesAreOnePixelStepsInEveryDirection) {
-  // Two lines of each slope class, drawn both ways: the same pixels.
-  struct Case {
-    int x1, y1, x2, y2;
-    Pixels want;
-  } cases[] = {
-      {0, 70, 4, 70, {{0, 70}, {1, 70}, {2, 70}, {3, 70}, {4, 70}}},
-      {7, 3, 7, 0, {{7, 0}, {7, 1}, {7, 2}, {7, 3}}},
-      {2, 2, 5, 5, {{2, 2}, {3, 3}, {4, 4}, {5, 5}}},
-      {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
-      {10, 0, 8, 6, {{10, 0}, {10, 1}, {9, 2}, {9, 3}, {9, 4}, {8, 5}, {8, 6}}},
-      {3, 4, 3, 4, {{3, 4}}},
-  };
-  for (auto &c : cases) {
-    for (bool reverse : {false, true}) {
-      start();
-      setcolor(9);
-      if (reverse)
-        line(c.x2, c.y2, c.x1, c.y1);
-      else
-        line(c.x1, c.y1, c.x2, c.y2);
-      EXPECT_EQ(lit(), c.want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2
-                               << (reverse ? " reversed" : "");
+TEST(GraphicsMemory, LinesAreOnePixelStepsInEveryDirection)
+{
+    // Two lines of each slope class, drawn both ways: the same pixels.
+    struct Case {
+        int x1, y1, x2, y2;
+        Pixels want;
+    } cases[] = {
+        {0, 70, 4, 70, {{0, 70}, {1, 70}, {2, 70}, {3, 70}, {4, 70}}},
+        {7, 3, 7, 0, {{7, 0}, {7, 1}, {7, 2}, {7, 3}}},
+        {2, 2, 5, 5, {{2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+        {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
+        {10, 0, 8, 6, {{10, 0}, {10, 1}, {9, 2}, {9, 3}, {9, 4}, {8, 5}, {8, 6}}},
+        {3, 4, 3, 4, {{3, 4}}},
+    };
+    for (auto &c : cases) {
+        for (bool reverse : {false, true}) {
+            start();
+            setcolor(9);
+            if (reverse)
+                line(c.x2, c.y2, c.x1, c.y1);
+            else
+                line(c.x1, c.y1, c.x2, c.y2);
+            EXPECT_EQ(lit(), c.want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2
+                                     << (reverse ? " reversed" : "");
+        }
     }
-  }
 }
 
-TEST(GraphicsMemory, LinesAreClippedEvenFromFarAway) {
-  start();
-  setcolor(1);
-  line(INT_MIN, INT_MIN, INT_MAX, INT_MAX);  // the diagonal x = y
-  Pixels want;
-  for (int i = 0; i < 480; i++) want.insert({i, i});
-  EXPECT_EQ(lit(), want);
+TEST(GraphicsMemory, LinesAreClippedEvenFromFarAway)
+{
+    start();
+    setcolor(1);
+    line(INT_MIN, INT_MIN, INT_MAX, INT_MAX); // the diagonal x = y
+    Pixels want;
+    for (int i = 0; i < 480; i++)
+        want.insert({i, i});
+    EXPECT_EQ(lit(), want);
 
-  start();
-  setcolor(1);
-  line(-100000, 5, 100000, 5);
-  line(700, 0, 700, 479);  // right of the screen
-  EXPECT_EQ(lit().size(), 640u);
-  EXPECT_EQ(getpixel(0, 5), 1);
-  EXPECT_EQ(getpixel(639, 5), 1);
+    start();
+    setcolor(1);
+    line(-100000, 5, 100000, 5);
+    line(700, 0, 700, 479); // right of the screen
+    EXPECT_EQ(lit().size(), 640u);
+    EXPECT_EQ(getpixel(0, 5), 1);
+    EXPECT_EQ(getpixel(639, 5), 1);
 }
 
 // Bit rows of the console font, leftmost pixel in the high bit.
 struct Glyph {
-  char c;
-  unsigned char rows[8];
+    char c;
+    unsigned char rows[8];
 } const GLYPHS[] = {
     {'A', {0x38, 0x6c, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0x00}},
     {'s', {0x00, 0x00, 0x7e, 0xc0, 0x7c, 0x06, 0xfc, 0x00}},
@@ -183,67 +201,73 @@ struct Glyph {
     {'S', {0x3c, 0x66, 0x30, 0x18, 0x0c, 0x66, 0x3c, 0x00}},
 };
 
-TEST(GraphicsMemory, TextDrawsTheFontFromTheTopLeftCorner) {
-  for (const Glyph &g : GLYPHS) {
-    EXPECT_EQ(0, memcmp(graphics_font[static_cast<unsigned char>(g.c)], g.rows, 8)) << g.c;
+TEST(GraphicsMemory, TextDrawsTheFontFromTheTopLeftCorner)
+{
+    for (const Glyph &g : GLYPHS) {
+        EXPECT_EQ(0, memcmp(graphics_font[static_cast<unsigned char>(g.c)], g.rows, 8)) << g.c;
+        start();
+        setcolor(13);
+        const char text[] = {' ', g.c, '\0'};
+        outtextxy(100, 50, text); // the character stands at x = 108
+        Pixels want;
+        for (int row = 0; row < 8; row++)
+            for (int col = 0; col < 8; col++)
+                if (g.rows[row] & (0x80 >> col))
+                    want.insert({108 + col, 50 + row});
+        EXPECT_EQ(lit(), want) << g.c;
+    }
+}
+
+TEST(GraphicsMemory, TextLeavesTheUnsetPixelsAndIsClipped)
+{
     start();
+    setfillstyle(SOLID_FILL, 5);
+    bar(0, 0, 639, 479);
     setcolor(13);
-    const char text[] = {' ', g.c, '\0'};
-    outtextxy(100, 50, text);  // the character stands at x = 108
-    Pixels want;
-    for (int row = 0; row < 8; row++)
-      for (int col = 0; col < 8; col++)
-        if (g.rows[row] & (0x80 >> col)) want.insert({108 + col, 50 + row});
-    EXPECT_EQ(lit(), want) << g.c;
-  }
+    outtextxy(632, 475, "AA");        // first character partly on screen, second off it
+    EXPECT_EQ(getpixel(632, 475), 5); // 'A' row 0 is 0x38: its first two pixels are unset
+    EXPECT_EQ(getpixel(634, 475), 13);
+    EXPECT_EQ(getpixel(632, 477), 13); // row 2 is 0xc6
+    EXPECT_EQ(getpixel(639, 479), 5);
+    outtextxy(-4, -3, "A");
+    EXPECT_EQ(getpixel(0, 0), 13); // 'A' row 3, column 4 (0xfe)
 }
 
-TEST(GraphicsMemory, TextLeavesTheUnsetPixelsAndIsClipped) {
-  start();
-  setfillstyle(SOLID_FILL, 5);
-  bar(0, 0, 639, 479);
-  setcolor(13);
-  outtextxy(632, 475, "AA");  // first character partly on screen, second off it
-  EXPECT_EQ(getpixel(632, 475), 5);  // 'A' row 0 is 0x38: its first two pixels are unset
-  EXPECT_EQ(getpixel(634, 475), 13);
-  EXPECT_EQ(getpixel(632, 477), 13);  // row 2 is 0xc6
-  EXPECT_EQ(getpixel(639, 479), 5);
-  outtextxy(-4, -3, "A");
-  EXPECT_EQ(getpixel(0, 0), 13);  // 'A' row 3, column 4 (0xfe)
+TEST(GraphicsMemory, ScriptedKeysWaitTheirPolls)
+{
+    start();
+    graphics_script_key('a', 0);
+    graphics_script_key('s', 2);
+    graphics_script_key('q', 3);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(kbhit(), 1); // looking does not take it
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 's');
+    EXPECT_EQ(kbhit(), 0);
+    EXPECT_EQ(getch(), 'q'); // waiting lets the remaining polls pass
+    EXPECT_EQ(kbhit(), 1);   // used up: a key always waits, and it is 0
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), 0);
 }
 
-TEST(GraphicsMemory, ScriptedKeysWaitTheirPolls) {
-  start();
-  graphics_script_key('a', 0);
-  graphics_script_key('s', 2);
-  graphics_script_key('q', 3);
-  EXPECT_EQ(kbhit(), 1);
-  EXPECT_EQ(kbhit(), 1);  // looking does not take it
-  EXPECT_EQ(getch(), 'a');
-  EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(kbhit(), 1);
-  EXPECT_EQ(getch(), 's');
-  EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(getch(), 'q');  // waiting lets the remaining polls pass
-  EXPECT_EQ(kbhit(), 1);    // used up: a key always waits, and it is 0
-  EXPECT_EQ(getch(), 0);
-  EXPECT_EQ(getch(), 0);
+TEST(GraphicsMemory, ChoosingMemoryAgainStartsAnEmptyScript)
+{
+    graphics_use_memory();
+    graphics_script_key('x', 5);
+    graphics_use_memory();
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 0);
 }
 
-TEST(GraphicsMemory, ChoosingMemoryAgainStartsAnEmptyScript) {
-  graphics_use_memory();
-  graphics_script_key('x', 5);
-  graphics_use_memory();
-  EXPECT_EQ(kbhit(), 1);
-  EXPECT_EQ(getch(), 0);
+TEST(GraphicsMemory, PixelsOutliveClosegraph)
+{
+    start();
+    putpixel(4, 4, 12);
+    closegraph();
+    EXPECT_EQ(getpixel(4, 4), 12);
 }
 
-TEST(GraphicsMemory, PixelsOutliveClosegraph) {
-  start();
-  putpixel(4, 4, 12);
-  closegraph();
-  EXPECT_EQ(getpixel(4, 4), 12);
-}
-
-}  // namespace
+} // namespace

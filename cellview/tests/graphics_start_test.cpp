@@ -11,9 +11,9 @@
 namespace {
 
 struct Case {
-  const char *name;
-  const char *videodriver;  // nullptr: not set, so our own choice of drivers applies
-  const char *in_text;      // what SDL's text names
+    const char *name;
+    const char *videodriver; // nullptr: not set, so our own choice of drivers applies
+    const char *in_text;     // what SDL's text names
 };
 
 // Without a display, the real drivers fail; SDL's invisible fallback must
@@ -23,26 +23,27 @@ const Case CASES[] = {
     {"unknown driver asked for", "nosuchdriver", "nosuchdriver"},
 };
 
-TEST(GraphicsStart, FailureGivesACodeAndSdlsText) {
-  for (const Case &c : CASES) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (c.videodriver)
-      setenv("SDL_VIDEODRIVER", c.videodriver, 1);
-    else
-      unsetenv("SDL_VIDEODRIVER");
+TEST(GraphicsStart, FailureGivesACodeAndSdlsText)
+{
+    for (const Case &c : CASES) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (c.videodriver)
+            setenv("SDL_VIDEODRIVER", c.videodriver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
 
-    int driver = 0, mode = 0;
-    initgraph(&driver, &mode, "");
-    setgraphmode(VGAHI);
-    int code = graphresult();
-    EXPECT_NE(code, 0) << c.name;
-    std::string sdl_text = grapherrormsg(code);  // kept through setgraphmode's own failure
-    EXPECT_NE(sdl_text.find(c.in_text), std::string::npos) << c.name << ": " << sdl_text;
-    EXPECT_EQ(graphresult(), 0) << c.name << ": reading the code clears it";
-    EXPECT_EQ(SDL_WasInit(0), 0u) << c.name << ": SDL left running";
-    closegraph();  // harmless after a failed start
-  }
+        int driver = 0, mode = 0;
+        initgraph(&driver, &mode, "");
+        setgraphmode(VGAHI);
+        int code = graphresult();
+        EXPECT_NE(code, 0) << c.name;
+        std::string sdl_text = grapherrormsg(code); // kept through setgraphmode's own failure
+        EXPECT_NE(sdl_text.find(c.in_text), std::string::npos) << c.name << ": " << sdl_text;
+        EXPECT_EQ(graphresult(), 0) << c.name << ": reading the code clears it";
+        EXPECT_EQ(SDL_WasInit(0), 0u) << c.name << ": SDL left running";
+        closegraph(); // harmless after a failed start
+    }
 }
 
-}  // namespace
+} // namespace

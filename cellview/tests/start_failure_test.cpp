@@ -16,70 +16,78 @@
 namespace {
 
 struct Outcome {
-  std::string out, err;
-  int status = -1;
+    std::string out, err;
+    int status = -1;
 };
 
 // Runs cellview in an empty directory, without any display, its standard
 // output and error being pipes.
-Outcome run_without_display() {
-  char dir[] = "/tmp/cellview-start-XXXXXX";
-  Outcome run;
-  if (!mkdtemp(dir)) return run;
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    if (chdir(dir) != 0) _exit(120);
-    execl(CELLVIEW_PROGRAM, "cellview", static_cast<char *>(nullptr));
-    _exit(121);
-  }
-  close(out[1]);
-  close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string *into[2] = {&run.out, &run.err};
-  int open_ends = 2;
-  // A viewer that did start would wait for a key: give up after 30 s.
-  while (open_ends > 0 && poll(fds, 2, 30000) > 0) {
-    for (int k = 0; k < 2; k++) {
-      if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
-      char buf[512];
-      ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n > 0) {
-        into[k]->append(buf, n);
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        open_ends--;
-      }
+Outcome run_without_display()
+{
+    char dir[] = "/tmp/cellview-start-XXXXXX";
+    Outcome run;
+    if (!mkdtemp(dir))
+        return run;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(out[0]);
+        close(err[0]);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        if (chdir(dir) != 0)
+            _exit(120);
+        execl(CELLVIEW_PROGRAM, "cellview", static_cast<char *>(nullptr));
+        _exit(121);
     }
-  }
-  if (open_ends > 0) kill(pid, SIGKILL);
-  for (pollfd &p : fds)
-    if (p.fd >= 0) close(p.fd);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  rmdir(dir);
-  return run;
+    close(out[1]);
+    close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *into[2] = {&run.out, &run.err};
+    int open_ends = 2;
+    // A viewer that did start would wait for a key: give up after 30 s.
+    while (open_ends > 0 && poll(fds, 2, 30000) > 0) {
+        for (int k = 0; k < 2; k++) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[512];
+            ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[k]->append(buf, n);
+            } else {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                open_ends--;
+            }
+        }
+    }
+    if (open_ends > 0)
+        kill(pid, SIGKILL);
+    for (pollfd &p : fds)
+        if (p.fd >= 0)
+            close(p.fd);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    rmdir(dir);
+    return run;
 }
 
-TEST(StartFailure, OneLineOnStandardOutputAndStatus1) {
-  Outcome run = run_without_display();
-  const std::string prefix = " Graphics System Error: ";
-  EXPECT_EQ(run.status, 1);
-  ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out;
-  EXPECT_GT(run.out.size(), prefix.size() + 1) << "the video system's text is missing";
-  EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "not exactly one line: " << run.out;
-  // No "out.bin" is there: had the viewer tried to open it, it would say so.
-  EXPECT_EQ(run.err.find("cellview:"), std::string::npos) << run.err;
+TEST(StartFailure, OneLineOnStandardOutputAndStatus1)
+{
+    Outcome run = run_without_display();
+    const std::string prefix = " Graphics System Error: ";
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out;
+    EXPECT_GT(run.out.size(), prefix.size() + 1) << "the video system's text is missing";
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "not exactly one line: " << run.out;
+    // No "out.bin" is there: had the viewer tried to open it, it would say so.
+    EXPECT_EQ(run.err.find("cellview:"), std::string::npos) << run.err;
 }
 
-}  // namespace
+} // namespace

@@ -8,96 +8,106 @@
 
 namespace {
 
-Image drawn_title() {
-  graphics_use_memory();
-  EXPECT_TRUE(first_screen());
-  return snapshot();
+Image drawn_title()
+{
+    graphics_use_memory();
+    EXPECT_TRUE(first_screen());
+    return snapshot();
 }
 
 // The title screen as it must look, painted from its coordinates.
-Image expected_title() {
-  Image img;
-  paint_outline(img, 0, 0, 639, 479, 3);
-  paint_box(img, 0, 70, 639, 70, 3);
-  paint_text(img, 140, 20, "                  Biotessa", 13);
-  for (int k = 0; k < 3; k++) paint_text(img, 140, 30 + 10 * k, CREDIT[k], 13);
-  paint_text(img, 67, 90, "Values:  >0         >=10       >=20       >=50       >=100", 13);
-  paint_box(img, 146, 106, 166, 111, 3);
-  const int stripes[5] = {4, 5, 6, 1, 7};
-  for (int k = 0; k < 5; k++) paint_box(img, 146, 112 + k, 166, 112 + k, stripes[k]);
-  paint_box(img, 234, 106, 254, 116, 14);
-  paint_box(img, 322, 106, 342, 116, 2);
-  paint_box(img, 410, 106, 430, 116, 12);
-  paint_box(img, 498, 106, 518, 116, 10);
-  paint_text(img, 340, 180, "Time  =", 13);
-  paint_text(img, 130, 415, "Press any key to STOP", 15);
-  return img;
+Image expected_title()
+{
+    Image img;
+    paint_outline(img, 0, 0, 639, 479, 3);
+    paint_box(img, 0, 70, 639, 70, 3);
+    paint_text(img, 140, 20, "                  Biotessa", 13);
+    for (int k = 0; k < 3; k++)
+        paint_text(img, 140, 30 + 10 * k, CREDIT[k], 13);
+    paint_text(img, 67, 90, "Values:  >0         >=10       >=20       >=50       >=100", 13);
+    paint_box(img, 146, 106, 166, 111, 3);
+    const int stripes[5] = {4, 5, 6, 1, 7};
+    for (int k = 0; k < 5; k++)
+        paint_box(img, 146, 112 + k, 166, 112 + k, stripes[k]);
+    paint_box(img, 234, 106, 254, 116, 14);
+    paint_box(img, 322, 106, 342, 116, 2);
+    paint_box(img, 410, 106, 430, 116, 12);
+    paint_box(img, 498, 106, 518, 116, 10);
+    paint_text(img, 340, 180, "Time  =", 13);
+    paint_text(img, 130, 415, "Press any key to STOP", 15);
+    return img;
 }
 
-TEST(TitleScreen, EveryPixelIsWhereItBelongs) {
-  EXPECT_TRUE(same_screen(expected_title(), drawn_title()));
+TEST(TitleScreen, EveryPixelIsWhereItBelongs)
+{
+    EXPECT_TRUE(same_screen(expected_title(), drawn_title()));
 }
 
 // The same, said the other way round: the fixed elements at the places the
 // layout names, whatever the painting above gets wrong with them.
-TEST(TitleScreen, BorderRuleAndSwatchesStandAtTheirCoordinates) {
-  Image img = drawn_title();
-  for (int x = 0; x <= 639; x++) {
-    EXPECT_EQ(img.at(x, 0), 3) << x;
-    EXPECT_EQ(img.at(x, 479), 3) << x;
-    EXPECT_EQ(img.at(x, 70), 3) << x;
-  }
-  for (int y = 0; y <= 479; y++) {
-    EXPECT_EQ(img.at(0, y), 3) << y;
-    EXPECT_EQ(img.at(639, y), 3) << y;
-  }
-  struct Swatch {
-    int left;
-    int colours[11];  // rows 106 to 116
-  };
-  const Swatch swatches[] = {
-      {146, {3, 3, 3, 3, 3, 3, 4, 5, 6, 1, 7}},
-      {234, {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14}},
-      {322, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-      {410, {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12}},
-      {498, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
-  };
-  for (const Swatch &s : swatches) {
-    for (int y = 105; y <= 117; y++) {
-      EXPECT_EQ(img.at(s.left - 1, y), 0) << s.left << "," << y;
-      EXPECT_EQ(img.at(s.left + 21, y), 0) << s.left << "," << y;
+TEST(TitleScreen, BorderRuleAndSwatchesStandAtTheirCoordinates)
+{
+    Image img = drawn_title();
+    for (int x = 0; x <= 639; x++) {
+        EXPECT_EQ(img.at(x, 0), 3) << x;
+        EXPECT_EQ(img.at(x, 479), 3) << x;
+        EXPECT_EQ(img.at(x, 70), 3) << x;
     }
-    for (int x = s.left; x <= s.left + 20; x++) {
-      EXPECT_EQ(img.at(x, 105), 0) << x;
-      EXPECT_EQ(img.at(x, 117), 0) << x;
-      for (int y = 106; y <= 116; y++) EXPECT_EQ(img.at(x, y), s.colours[y - 106]) << x << "," << y;
+    for (int y = 0; y <= 479; y++) {
+        EXPECT_EQ(img.at(0, y), 3) << y;
+        EXPECT_EQ(img.at(639, y), 3) << y;
     }
-  }
+    struct Swatch {
+        int left;
+        int colours[11]; // rows 106 to 116
+    };
+    const Swatch swatches[] = {
+        {146, {3, 3, 3, 3, 3, 3, 4, 5, 6, 1, 7}},
+        {234, {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14}},
+        {322, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {410, {12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12}},
+        {498, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
+    };
+    for (const Swatch &s : swatches) {
+        for (int y = 105; y <= 117; y++) {
+            EXPECT_EQ(img.at(s.left - 1, y), 0) << s.left << "," << y;
+            EXPECT_EQ(img.at(s.left + 21, y), 0) << s.left << "," << y;
+        }
+        for (int x = s.left; x <= s.left + 20; x++) {
+            EXPECT_EQ(img.at(x, 105), 0) << x;
+            EXPECT_EQ(img.at(x, 117), 0) << x;
+            for (int y = 106; y <= 116; y++)
+                EXPECT_EQ(img.at(x, y), s.colours[y - 106]) << x << "," << y;
+        }
+    }
 }
 
-TEST(TitleScreen, TheTitleWordBeginsAtX284) {
-  Image img = drawn_title();
-  int first_lit = -1;
-  for (int x = 140; x < 640 && first_lit < 0; x++)
-    for (int y = 20; y <= 27; y++)
-      if (img.at(x, y) != 0) {
-        first_lit = x;
-        break;
-      }
-  EXPECT_EQ(first_lit, 284);
-  Image word;
-  paint_text(word, 284, 20, "Biotessa", 13);
-  for (int x = 284; x < 284 + 64; x++)
-    for (int y = 20; y <= 27; y++) EXPECT_EQ(img.at(x, y), word.at(x, y)) << x << "," << y;
+TEST(TitleScreen, TheTitleWordBeginsAtX284)
+{
+    Image img = drawn_title();
+    int first_lit = -1;
+    for (int x = 140; x < 640 && first_lit < 0; x++)
+        for (int y = 20; y <= 27; y++)
+            if (img.at(x, y) != 0) {
+                first_lit = x;
+                break;
+            }
+    EXPECT_EQ(first_lit, 284);
+    Image word;
+    paint_text(word, 284, 20, "Biotessa", 13);
+    for (int x = 284; x < 284 + 64; x++)
+        for (int y = 20; y <= 27; y++)
+            EXPECT_EQ(img.at(x, y), word.at(x, y)) << x << "," << y;
 }
 
-TEST(TitleScreen, LeavesTheBackgroundDarkGreyAndTheDrawingColourWhite) {
-  drawn_title();
-  EXPECT_EQ(backgroundcolor, 8);
-  EXPECT_EQ(graphics_bkcolor(), 8);
-  EXPECT_EQ(ErrorCode, 0);
-  line(300, 300, 300, 300);
-  EXPECT_EQ(getpixel(300, 300), 15);
+TEST(TitleScreen, LeavesTheBackgroundDarkGreyAndTheDrawingColourWhite)
+{
+    drawn_title();
+    EXPECT_EQ(backgroundcolor, 8);
+    EXPECT_EQ(graphics_bkcolor(), 8);
+    EXPECT_EQ(ErrorCode, 0);
+    line(300, 300, 300, 300);
+    EXPECT_EQ(getpixel(300, 300), 15);
 }
 
-}  // namespace
+} // namespace
