@@ -93,11 +93,15 @@ std::string prefix_of(const std::string &arg)
     return last == std::string::npos ? std::string() : arg.substr(0, last + 1);
 }
 
+namespace {
+
 // A bare name finds all files of that name whose extension begins with FL.
-static std::string with_default_extension(const std::string &arg)
+std::string with_default_extension(const std::string &arg)
 {
     return arg.find('.') == std::string::npos ? arg + ".FL*" : arg;
 }
+
+} // namespace
 
 std::string pattern_of(const std::string &arg)
 {

@@ -7,15 +7,17 @@
 
 Screen screen;
 
+namespace {
+
 enum Face { FACE_MEMORY, FACE_TERMINAL };
-static Face face = FACE_MEMORY;
+Face face = FACE_MEMORY;
 
 // Keys pushed by tests on the memory face, oldest first.
 enum { MAX_KEYS = 256 };
-static int keys[MAX_KEYS];
-static int key_head, key_count;
+int keys[MAX_KEYS];
+int key_head, key_count;
 
-static void reset_screen(char fill)
+void reset_screen(char fill)
 {
     for (int r = 0; r < CONSOLE_ROWS; r++) {
         memset(screen.cell[r], fill, CONSOLE_COLS);
@@ -27,6 +29,8 @@ static void reset_screen(char fill)
     screen.row = 1;
     key_head = key_count = 0;
 }
+
+} // namespace
 
 void console_open_memory(char fill)
 {
@@ -65,7 +69,9 @@ void gotoxy(int col, int row)
     screen.row = row;
 }
 
-static void put_char(char c)
+namespace {
+
+void put_char(char c)
 {
     if (c == '\n') { // a line end: the start of the next row, never a scroll
         screen.col = 1;
@@ -87,6 +93,8 @@ static void put_char(char c)
     screen.drawn[screen.row - 1][screen.col - 1] = true;
     screen.col++;
 }
+
+} // namespace
 
 void cputs(const char *text)
 {

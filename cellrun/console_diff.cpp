@@ -12,8 +12,10 @@ void shown_forget(Shown *shown)
 
 enum { SEQ_MAX = 32 };
 
+namespace {
+
 // CSI row;col H, shortened where the terminal allows it.
-static size_t cursor_to(int row, int col, char out[SEQ_MAX])
+size_t cursor_to(int row, int col, char out[SEQ_MAX])
 {
     if (row == 1 && col == 1)
         return (size_t)snprintf(out, SEQ_MAX, "\x1b[H");
@@ -22,7 +24,7 @@ static size_t cursor_to(int row, int col, char out[SEQ_MAX])
     return (size_t)snprintf(out, SEQ_MAX, "\x1b[%d;%dH", row, col);
 }
 
-static bool needs_sending(const Screen *screen, const Shown *shown, int r, int c)
+bool needs_sending(const Screen *screen, const Shown *shown, int r, int c)
 {
     return screen->drawn[r][c] && (!shown->known[r][c] || shown->cell[r][c] != screen->cell[r][c]);
 }
@@ -30,7 +32,7 @@ static bool needs_sending(const Screen *screen, const Shown *shown, int r, int c
 // Gets the terminal's cursor to (row, col), 1-based, the shortest way: on
 // the same row by rewriting the few cells it already shows up to there, or
 // by a move forward; elsewhere by addressing the cell.
-static size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
+size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
 {
     if (shown->row == row && shown->col == col)
         return 0;
@@ -59,6 +61,8 @@ static size_t move_to(const Screen *screen, Shown *shown, int row, int col, char
     shown->col = col;
     return cost;
 }
+
+} // namespace
 
 size_t picture_diff(const Screen *screen, Shown *shown, char *out)
 {
@@ -90,7 +94,9 @@ size_t picture_diff(const Screen *screen, Shown *shown, char *out)
     return len;
 }
 
-static int last_drawn_row(const Screen *screen)
+namespace {
+
+int last_drawn_row(const Screen *screen)
 {
     for (int r = CONSOLE_ROWS; r >= 1; r--)
         for (int c = 0; c < CONSOLE_COLS; c++)
@@ -98,6 +104,8 @@ static int last_drawn_row(const Screen *screen)
                 return r;
     return 0;
 }
+
+} // namespace
 
 size_t picture_leave(const Screen *screen, char *out)
 {

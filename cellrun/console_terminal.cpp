@@ -13,51 +13,53 @@
 #include "console_diff.h"
 #include "console_screen.h"
 
-static int in_fd = 0, out_fd = 1;
-static bool in_tty, out_tty;
-static struct termios saved_mode, run_mode;
+namespace {
 
-static Shown shown;
-static char picture[PICTURE_MAX];
+int in_fd = 0, out_fd = 1;
+bool in_tty, out_tty;
+struct termios saved_mode, run_mode;
+
+Shown shown;
+char picture[PICTURE_MAX];
 // Where the cursor goes when the run is left: kept ready for the signal
 // handlers, which may not format anything.
-static char leave_seq[32];
-static volatile sig_atomic_t leave_len;
-static volatile sig_atomic_t repaint_whole;
-static int write_error; // errno of the first failed write; 0 while all is well
+char leave_seq[32];
+volatile sig_atomic_t leave_len;
+volatile sig_atomic_t repaint_whole;
+int write_error; // errno of the first failed write; 0 while all is well
 
-static const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-static struct sigaction old_fatal[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
-static struct sigaction old_tstp, old_cont, old_pipe;
+const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction old_fatal[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
+struct sigaction old_tstp, old_cont, old_pipe;
 
 // Changing the mode from a background job would stop the program; the
 // shell's own mode is in force then anyway.
-static bool in_foreground()
+bool in_foreground()
 {
     pid_t pg = tcgetpgrp(in_fd);
     return pg < 0 || pg == getpgrp();
 }
 
-static void restore_mode()
+void restore_mode()
 {
     if (in_tty && in_foreground())
         tcsetattr(in_fd, TCSANOW, &saved_mode); // TCSANOW: a waiting key survives
 }
 
-static void set_run_mode()
+void set_run_mode()
 {
     if (in_tty && in_foreground())
         tcsetattr(in_fd, TCSANOW, &run_mode);
 }
 
-static void leave_picture()
+void leave_picture()
 {
     if (out_tty && leave_len > 0 && write(out_fd, leave_seq, (size_t)leave_len) < 0) {
         // Nothing more can be done on the way out.
     }
 }
 
-static void on_fatal(int sig)
+void on_fatal(int sig)
 {
     int saved_errno = errno;
     restore_mode();
@@ -67,7 +69,7 @@ static void on_fatal(int sig)
     errno = saved_errno;
 }
 
-static void on_stop(int)
+void on_stop(int)
 {
     int saved_errno = errno;
     restore_mode();
@@ -84,7 +86,7 @@ static void on_stop(int)
     errno = saved_errno;
 }
 
-static void on_continue(int)
+void on_continue(int)
 {
     int saved_errno = errno;
     set_run_mode();
@@ -92,7 +94,7 @@ static void on_continue(int)
     errno = saved_errno;
 }
 
-static void catch_signals()
+void catch_signals()
 {
     struct sigaction sa = {};
     sigemptyset(&sa.sa_mask);
@@ -108,13 +110,15 @@ static void catch_signals()
     sigaction(SIGCONT, &sa, &old_cont);
 }
 
-static void release_signals()
+void release_signals()
 {
     for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; i++)
         sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
     sigaction(SIGTSTP, &old_tstp, nullptr);
     sigaction(SIGCONT, &old_cont, nullptr);
 }
+
+} // namespace
 
 void terminal_open(int in, int out)
 {
@@ -144,9 +148,11 @@ void terminal_open(int in, int out)
     }
 }
 
+namespace {
+
 // One picture, one write(2) as far as the kernel allows: the rest of a
 // partial write follows at once.
-static void write_all(const char *buf, size_t len)
+void write_all(const char *buf, size_t len)
 {
     while (len > 0 && write_error == 0) {
         ssize_t n = write(out_fd, buf, len);
@@ -163,6 +169,8 @@ static void write_all(const char *buf, size_t len)
         }
     }
 }
+
+} // namespace
 
 void terminal_flush()
 {

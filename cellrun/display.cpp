@@ -5,7 +5,9 @@
 #include "console.h"
 #include "lattice.h"
 
-static char count_glyph(int16_t value)
+namespace {
+
+char count_glyph(int16_t value)
 {
     char g = '.';
     if (value > 0)
@@ -30,7 +32,7 @@ static char count_glyph(int16_t value)
 }
 
 // Between cell (i, j) and its right-hand neighbour.
-static const char *horizontal_glyph(int i, int j)
+const char *horizontal_glyph(int i, int j)
 {
     bool right = field[i][j][RIGHT] != 0;
     bool left = field[i][j + 1][LEFT] != 0;
@@ -44,7 +46,7 @@ static const char *horizontal_glyph(int i, int j)
 }
 
 // Between cell (i, j) and the cell below it.
-static char vertical_glyph(int i, int j)
+char vertical_glyph(int i, int j)
 {
     bool down = field[i][j][DOWN] != 0;
     bool up = field[i + 1][j][UP] != 0;
@@ -56,6 +58,8 @@ static char vertical_glyph(int i, int j)
         return 'v';
     return ' ';
 }
+
+} // namespace
 
 void kiir(int16_t iszer)
 {

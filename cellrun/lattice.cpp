@@ -37,12 +37,16 @@ void fill(float p1)
         }
 }
 
-static void offer(int16_t flag, int16_t count, int16_t &to)
+namespace {
+
+void offer(int16_t flag, int16_t count, int16_t &to)
 {
     int16_t m2 = (int16_t)((int16_t)(flag * count) / 4);
     funksum = (int16_t)(funksum + m2);
     to = (int16_t)(to + m2);
 }
+
+} // namespace
 
 void funkbuf()
 {
@@ -68,7 +72,9 @@ void funkbuf()
         }
 }
 
-static int16_t occupied_cells()
+namespace {
+
+int16_t occupied_cells()
 {
     int16_t places = 0;
     for (int i = 0; i < rows; i++)
@@ -77,6 +83,8 @@ static int16_t occupied_cells()
                 places++;
     return places;
 }
+
+} // namespace
 
 void Remove()
 {

@@ -8,8 +8,12 @@
 static_assert(LDBL_MANT_DIG == 64,
               "cellrun needs a long double with a 64-bit significand (x87 extended)");
 
-static uint32_t state = 1;
-static int32_t B[1000]; // RANKSB's hash table; a call uses entries 0 to K
+namespace {
+
+uint32_t state = 1;
+int32_t B[1000]; // RANKSB's hash table; a call uses entries 0 to K
+
+} // namespace
 
 void random_reset()
 {
@@ -38,20 +42,24 @@ int16_t DIST(float P)
     return (long double)P >= r ? 1 : 0;
 }
 
+namespace {
+
 // A broken precondition is a fault of ours: stop at once rather than hang
 // or write past the work array.
-static void require(bool ok)
+void require(bool ok)
 {
     if (!ok)
         abort();
 }
 
-static int32_t draw_value(int16_t N)
+int32_t draw_value(int16_t N)
 {
     long double m = (long double)RANDI() * N;
     m = m + 1.0L;
     return (int32_t)m;
 }
+
+} // namespace
 
 // Coalesced hashing: chains run through the table, free slots are taken from
 // the top down. Ends at the first draw that finds the table full.

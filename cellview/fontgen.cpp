@@ -7,17 +7,19 @@
 #include <cstdlib>
 #include <vector>
 
-static const int GLYPHS = 256;
-static const int HEIGHT = 8;
-static const int HEADER = 4;
+namespace {
 
-static void fail(const char *path, const char *why)
+const int GLYPHS = 256;
+const int HEIGHT = 8;
+const int HEADER = 4;
+
+void fail(const char *path, const char *why)
 {
     std::fprintf(stderr, "cellview_fontgen: %s: %s\n", path, why);
     std::exit(1);
 }
 
-static std::vector<unsigned char> read_all(const char *path)
+std::vector<unsigned char> read_all(const char *path)
 {
     std::FILE *in = std::fopen(path, "rb");
     if (!in)
@@ -34,7 +36,7 @@ static std::vector<unsigned char> read_all(const char *path)
 }
 
 // Mode bit 0 would mean 512 glyphs; the viewer's text needs exactly 256.
-static void check_header(const char *path, const std::vector<unsigned char> &psf)
+void check_header(const char *path, const std::vector<unsigned char> &psf)
 {
     if (psf.size() < HEADER || psf[0] != 0x36 || psf[1] != 0x04)
         fail(path, "not a PSF version 1 font (no 36 04 header)");
@@ -45,6 +47,8 @@ static void check_header(const char *path, const std::vector<unsigned char> &psf
     if (psf.size() < HEADER + GLYPHS * HEIGHT)
         fail(path, "font is truncated");
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {

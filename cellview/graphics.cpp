@@ -253,14 +253,18 @@ void graphics_script_key(int key, int polls)
     g.script.push_back({key, std::max(polls, 0)});
 }
 
+namespace {
+
 // Shows what was drawn since the last look, so every finished frame is seen.
-static void show()
+void show()
 {
     if (g.open && g.dirty) {
         window_present(g.screen, g.bkcolor);
         g.dirty = false;
     }
 }
+
+} // namespace
 
 int kbhit()
 {

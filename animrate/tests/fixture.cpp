@@ -62,12 +62,16 @@ void set_odd_times(const std::string &path, long seconds, long nanoseconds)
     EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
 }
 
-static struct stat stat_of(const std::string &path)
+namespace {
+
+struct stat stat_of(const std::string &path)
 {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st;
 }
+
+} // namespace
 
 timespec access_time(const std::string &path)
 {

@@ -10,7 +10,9 @@
 #include "random.h"
 #include "run.h"
 
-static void start_default_run()
+namespace {
+
+void start_default_run()
 {
     lattice_reset();
     random_reset();
@@ -18,7 +20,7 @@ static void start_default_run()
 }
 
 // One step of the default run (p2 0.3); the run starts again after its 170 steps.
-static void BM_ModelStep(benchmark::State &state)
+void BM_ModelStep(benchmark::State &state)
 {
     start_default_run();
     int steps = 0;
@@ -34,12 +36,16 @@ static void BM_ModelStep(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+} // namespace
 BENCHMARK(BM_ModelStep);
+
+namespace {
 
 // The whole program without arguments: fill, 171 pictures, 170 steps. The
 // terminal face writes plain text since standard output is /dev/null;
 // standard input is /dev/null too, so no key ever ends a run early.
-static void BM_WholeRun(benchmark::State &state)
+void BM_WholeRun(benchmark::State &state)
 {
     int null_fd = open("/dev/null", O_RDWR);
     int saved_in = dup(0);
@@ -62,11 +68,15 @@ static void BM_WholeRun(benchmark::State &state)
     close(null_fd);
     state.SetItemsProcessed(state.iterations());
 }
+
+} // namespace
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+
+namespace {
 
 // RANCOM(N, K) with the generator running on: N = 120 is the deposit of the
 // default run, N = 1200 about its removal demand.
-static void BM_Rancom(benchmark::State &state)
+void BM_Rancom(benchmark::State &state)
 {
     int16_t N = (int16_t)state.range(0);
     int16_t K = (int16_t)state.range(1);
@@ -77,6 +87,8 @@ static void BM_Rancom(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+} // namespace
 BENCHMARK(BM_Rancom)
     ->ArgNames({"N", "K"})
     ->Args({120, 10})

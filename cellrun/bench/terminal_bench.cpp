@@ -17,10 +17,12 @@
 #include "random.h"
 #include "run.h"
 
+namespace {
+
 // Sends the first `pictures` pictures of the default run to a fresh
 // pseudo-terminal; gives the bytes that arrived, the line end after the
 // last picture included.
-static long run_bytes(int pictures, bool whole_every_picture)
+long run_bytes(int pictures, bool whole_every_picture)
 {
     int master, slave, keys[2];
     struct winsize ws = {25, 80, 0, 0};
@@ -59,7 +61,7 @@ static long run_bytes(int pictures, bool whole_every_picture)
 
 // Per step: the pictures of steps 1 to 170, without the first one (always
 // whole) and the line end at the close.
-static void BM_TerminalBytes(benchmark::State &state)
+void BM_TerminalBytes(benchmark::State &state)
 {
     long first = 0, changes = 0, whole = 0;
     for (auto _ : state) {
@@ -72,6 +74,8 @@ static void BM_TerminalBytes(benchmark::State &state)
     state.counters["full_redraw_bytes_per_step"] = (double)(whole - first) / 170;
     state.counters["share_of_full_redraw"] = (double)(changes - first) / (double)(whole - first);
 }
+
+} // namespace
 BENCHMARK(BM_TerminalBytes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

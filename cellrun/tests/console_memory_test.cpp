@@ -5,10 +5,14 @@
 
 #include "console.h"
 
-static std::string line(int row)
+namespace {
+
+std::string line(int row)
 {
     return console_line(row);
 }
+
+} // namespace
 
 TEST(ConsoleMemory, OpensFilledWithTheCursorAtTheTopLeft)
 {
