@@ -3,11 +3,12 @@
 
 #include <cstring>
 
-#include "console_screen.h"
-
-Screen screen;
+#include "console_terminal.h"
+#include "console_testing.h"
 
 namespace {
+
+Screen screen;
 
 enum Face { FACE_MEMORY, FACE_TERMINAL };
 Face face = FACE_MEMORY;
@@ -16,6 +17,8 @@ Face face = FACE_MEMORY;
 enum { MAX_KEYS = 256 };
 int keys[MAX_KEYS];
 int key_head, key_count;
+
+void (*watcher)();
 
 void reset_screen(char fill)
 {
@@ -38,6 +41,7 @@ void console_open_memory(char fill)
         terminal_close();
     face = FACE_MEMORY;
     reset_screen(fill);
+    watcher = nullptr;
 }
 
 void console_open_terminal()
@@ -116,7 +120,10 @@ void clrscr()
 void console_flush()
 {
     if (face == FACE_TERMINAL)
-        terminal_flush();
+        terminal_flush(&screen);
+    screen.cleared = false;
+    if (watcher)
+        watcher();
 }
 
 int kbhit()
@@ -128,8 +135,11 @@ int kbhit()
 
 int getch()
 {
-    if (face == FACE_TERMINAL)
-        return terminal_getch();
+    if (face == FACE_TERMINAL) {
+        int key = terminal_getch(&screen); // which shows the picture first
+        screen.cleared = false;
+        return key;
+    }
     if (key_count == 0)
         return -1; // nothing could ever arrive in memory
     int key = keys[key_head];
@@ -151,4 +161,14 @@ const char *console_line(int row)
     if (row < 1 || row > CONSOLE_ROWS)
         return "";
     return screen.cell[row - 1];
+}
+
+void console_watch(void (*watch)())
+{
+    watcher = watch;
+}
+
+void console_picture(Screen *out)
+{
+    *out = screen;
 }

@@ -6,7 +6,8 @@
 // to the face that is open:
 // - the real terminal (standard input and output; escape sequences only when
 //   standard output is a terminal, plain text otherwise);
-// - memory, where tests read the grid back and script the keys.
+// - memory, where tests read the grid back and script the keys (the calls
+//   for that are in console_testing.h).
 //
 // Output at the cursor moves it along the row and never wraps: what falls
 // past column 80 is dropped until the next gotoxy. A "\n" in the text moves
@@ -17,21 +18,17 @@
 inline constexpr int CONSOLE_COLS = 80;
 inline constexpr int CONSOLE_ROWS = 25;
 
-void console_open_terminal();              // real face; restores the terminal on every way out
-void console_open_memory(char fill = ' '); // memory face: grid filled with `fill`, no keys waiting
-void console_close(); // end of the run: restore the terminal, a line end after the picture
+void console_open_terminal(); // real face; restores the terminal on every way out
+// End of the run: the terminal restored, its cursor shown at column 1 of
+// row 25, which the picture leaves blank, and no line end written.
+void console_close();
 
 void gotoxy(int col, int row); // a position off the screen leaves the cursor where it is
 void cputs(const char *text);  // writes at the cursor and moves it along; no line end
 void clrscr();                 // every cell blank, the cursor at (1, 1)
-int kbhit();                   // 1 when a key is waiting; the key is not taken
-int getch();                   // takes one key, waiting for it; -1 when none can come
-void console_flush();          // the picture drawn so far reaches the face
-
-// The real face on other descriptors than standard input and output, for
-// tests and benchmarks.
-void console_open_terminal_fds(int in_fd, int out_fd);
-
-// Memory face only (console_line reads the grid of either face).
-const char *console_line(int row); // the 80 characters of screen row 1 to 25; "" off the screen
-void console_push_key(int key);    // a key that is waiting from now on
+// 1 when a key is waiting; the key is not taken. On a terminal it first lets
+// the picture before stand for one display refresh, watching for the key
+// meanwhile.
+int kbhit();
+int getch();          // takes one key, waiting for it; -1 when none can come
+void console_flush(); // the picture drawn so far reaches the face

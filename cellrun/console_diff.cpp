@@ -64,19 +64,23 @@ size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
 
 } // namespace
 
+size_t shown_clear(Shown *shown, char *out)
+{
+    static const char CLEAR[] = "\x1b[H\x1b[2J";
+    memcpy(out, CLEAR, sizeof CLEAR - 1);
+    for (int r = 0; r < CONSOLE_ROWS; r++)
+        memset(shown->cell[r], ' ', CONSOLE_COLS);
+    memset(shown->known, 1, sizeof shown->known);
+    shown->row = 1;
+    shown->col = 1;
+    return sizeof CLEAR - 1;
+}
+
 size_t picture_diff(const Screen *screen, Shown *shown, char *out)
 {
     size_t len = 0;
-    if (screen->cleared) {
-        static const char CLEAR[] = "\x1b[H\x1b[2J";
-        memcpy(out, CLEAR, sizeof CLEAR - 1);
-        len += sizeof CLEAR - 1;
-        for (int r = 0; r < CONSOLE_ROWS; r++)
-            memset(shown->cell[r], ' ', CONSOLE_COLS);
-        memset(shown->known, 1, sizeof shown->known);
-        shown->row = 1;
-        shown->col = 1;
-    }
+    if (screen->cleared)
+        len += shown_clear(shown, out);
     for (int r = 0; r < CONSOLE_ROWS; r++) {
         for (int c = 0; c < CONSOLE_COLS; c++) {
             if (!needs_sending(screen, shown, r, c))
@@ -91,32 +95,6 @@ size_t picture_diff(const Screen *screen, Shown *shown, char *out)
                 shown->row = 0;
         }
     }
-    return len;
-}
-
-namespace {
-
-int last_drawn_row(const Screen *screen)
-{
-    for (int r = CONSOLE_ROWS; r >= 1; r--)
-        for (int c = 0; c < CONSOLE_COLS; c++)
-            if (screen->drawn[r - 1][c])
-                return r;
-    return 0;
-}
-
-} // namespace
-
-size_t picture_leave(const Screen *screen, char *out)
-{
-    int row = last_drawn_row(screen);
-    if (row == 0)
-        return 0;
-    char move[SEQ_MAX];
-    size_t len = cursor_to(row, 1, move);
-    memcpy(out, move, len);
-    out[len++] = '\r';
-    out[len++] = '\n';
     return len;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the faces of the console share: the picture being drawn and the
-// cursor. Only console*.cpp include this.
+// A picture as the console layer draws it: the grid, what of it was drawn,
+// and the cursor.
 #include "console.h"
 
 struct Screen {
@@ -10,11 +10,3 @@ struct Screen {
     bool cleared;             // clrscr since the last flush
     int col, row;             // 1-based; col is CONSOLE_COLS + 1 past the last column
 };
-extern Screen screen;
-
-// The real terminal, in console_terminal.cpp.
-void terminal_open(int in_fd, int out_fd);
-void terminal_close();
-void terminal_flush();
-int terminal_kbhit();
-int terminal_getch();

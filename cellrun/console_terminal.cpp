@@ -1,9 +1,10 @@
 // The real terminal: its input mode, the signals that must not leave it
-// changed, and one write a picture.
+// changed, one write a picture, and a picture at most every display refresh.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,26 +12,32 @@
 #include <cstring>
 
 #include "console_diff.h"
-#include "console_screen.h"
+#include "console_terminal.h"
 
 namespace {
 
 int in_fd = 0, out_fd = 1;
-bool in_tty, out_tty;
+bool out_tty;
+// The input mode is ours to change only when the pictures go to the
+// terminal: with the output in a pipe, a pager on the same terminal sets
+// the mode itself and puts back what it found when it quits.
+bool own_mode;
 struct termios saved_mode, run_mode;
 
 Shown shown;
 char picture[PICTURE_MAX];
-// Where the cursor goes when the run is left: kept ready for the signal
-// handlers, which may not format anything.
-char leave_seq[32];
-volatile sig_atomic_t leave_len;
-volatile sig_atomic_t repaint_whole;
-int write_error; // errno of the first failed write; 0 while all is well
+volatile sig_atomic_t picture_sent;  // the terminal holds a picture: leaving has to move the cursor
+volatile sig_atomic_t cursor_hidden; // since the last picture; shown again on every way out
+volatile sig_atomic_t repaint_whole; // the terminal may show anything: clear, then all of it
+struct timespec last_picture;        // when the last picture was written, monotonic
+int write_error;                     // errno of the first failed write; 0 while all is well
+
+// A display shows about 60 pictures a second; drawn faster, most are never seen.
+constexpr long PICTURE_INTERVAL_NS = 1000000000L / 60;
 
 const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction old_fatal[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
-struct sigaction old_tstp, old_cont, old_pipe;
+struct sigaction old_tstp, old_cont, old_winch, old_pipe;
 
 // Changing the mode from a background job would stop the program; the
 // shell's own mode is in force then anyway.
@@ -42,21 +49,23 @@ bool in_foreground()
 
 void restore_mode()
 {
-    if (in_tty && in_foreground())
+    if (own_mode && in_foreground())
         tcsetattr(in_fd, TCSANOW, &saved_mode); // TCSANOW: a waiting key survives
 }
 
 void set_run_mode()
 {
-    if (in_tty && in_foreground())
+    if (own_mode && in_foreground())
         tcsetattr(in_fd, TCSANOW, &run_mode);
 }
 
+// Safe in a signal handler: one write of a constant.
 void leave_picture()
 {
-    if (out_tty && leave_len > 0 && write(out_fd, leave_seq, (size_t)leave_len) < 0) {
+    if (picture_sent && write(out_fd, PICTURE_LEAVE, sizeof PICTURE_LEAVE - 1) < 0) {
         // Nothing more can be done on the way out.
     }
+    cursor_hidden = 0;
 }
 
 void on_fatal(int sig)
@@ -90,8 +99,13 @@ void on_continue(int)
 {
     int saved_errno = errno;
     set_run_mode();
-    repaint_whole = 1; // whatever ran meanwhile may have drawn over it
+    repaint_whole = 1; // the shell and whatever ran meanwhile wrote over it
     errno = saved_errno;
+}
+
+void on_resize(int)
+{
+    repaint_whole = 1; // the terminal re-wrapped what it showed
 }
 
 void catch_signals()
@@ -108,6 +122,8 @@ void catch_signals()
     sa.sa_handler = on_continue;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGCONT, &sa, &old_cont);
+    sa.sa_handler = on_resize;
+    sigaction(SIGWINCH, &sa, &old_winch);
 }
 
 void release_signals()
@@ -116,6 +132,7 @@ void release_signals()
         sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
     sigaction(SIGTSTP, &old_tstp, nullptr);
     sigaction(SIGCONT, &old_cont, nullptr);
+    sigaction(SIGWINCH, &old_winch, nullptr);
 }
 
 } // namespace
@@ -125,10 +142,12 @@ void terminal_open(int in, int out)
     in_fd = in;
     out_fd = out;
     out_tty = isatty(out_fd);
-    in_tty = isatty(in_fd) && tcgetattr(in_fd, &saved_mode) == 0;
+    own_mode = out_tty && isatty(in_fd) && tcgetattr(in_fd, &saved_mode) == 0;
     shown_forget(&shown);
-    leave_len = 0;
+    picture_sent = 0;
+    cursor_hidden = 0;
     repaint_whole = 0;
+    last_picture = {};
     write_error = 0;
 
     // A reader that went away shows as EPIPE from write, not as death.
@@ -137,9 +156,9 @@ void terminal_open(int in, int out)
     sigemptyset(&ign.sa_mask);
     sigaction(SIGPIPE, &ign, &old_pipe);
 
-    if (in_tty || out_tty)
+    if (out_tty)
         catch_signals();
-    if (in_tty) {
+    if (own_mode) {
         run_mode = saved_mode;
         run_mode.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
         run_mode.c_cc[VMIN] = 1;
@@ -170,59 +189,107 @@ void write_all(const char *buf, size_t len)
     }
 }
 
+size_t terminal_picture(const Screen *screen)
+{
+    size_t len = 0;
+    if (!cursor_hidden) {
+        memcpy(picture, CURSOR_HIDE, sizeof CURSOR_HIDE - 1);
+        len += sizeof CURSOR_HIDE - 1;
+        cursor_hidden = 1;
+    }
+    if (repaint_whole) {
+        repaint_whole = 0;
+        if (!screen->cleared)
+            len += shown_clear(&shown, picture + len);
+    }
+    return len + picture_diff(screen, &shown, picture + len);
+}
+
 } // namespace
 
-void terminal_flush()
+void terminal_flush(const Screen *screen)
 {
-    size_t len;
-    if (out_tty) {
-        if (repaint_whole) {
-            repaint_whole = 0;
-            shown_forget(&shown);
-        }
-        len = picture_diff(&screen, &shown, picture);
-        size_t n = picture_leave(&screen, leave_seq);
-        leave_len = (sig_atomic_t)n;
-    } else {
-        len = picture_text(&screen, picture);
+    if (!out_tty) {
+        write_all(picture, picture_text(screen, picture));
+        return;
     }
-    screen.cleared = false;
-    write_all(picture, len);
+    write_all(picture, terminal_picture(screen));
+    picture_sent = 1;
+    clock_gettime(CLOCK_MONOTONIC, &last_picture);
 }
 
 void terminal_close()
 {
-    if (out_tty)
-        write_all(leave_seq, (size_t)leave_len);
-    leave_len = 0;
+    if (out_tty && picture_sent)
+        write_all(PICTURE_LEAVE, sizeof PICTURE_LEAVE - 1);
+    picture_sent = 0;
     restore_mode();
-    if (in_tty || out_tty)
+    if (out_tty)
         release_signals();
     sigaction(SIGPIPE, &old_pipe, nullptr);
     // A reader that left on purpose (a pager, head) needs no word.
     if (write_error != 0 && write_error != EPIPE)
         fprintf(stderr, "cellrun: cannot write the picture: %s\n", strerror(write_error));
-    in_tty = out_tty = false;
+    out_tty = own_mode = false;
 }
+
+namespace {
 
 // A byte available is a waiting key; the end of a file or pipe never is.
 // FIONREAD tells bytes available on terminals, pipes, sockets and files
 // alike, and takes nothing.
+bool key_waiting()
+{
+    int n = 0;
+    return ioctl(in_fd, FIONREAD, &n) == 0 && n > 0;
+}
+
+long ns_until(const struct timespec &t)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (t.tv_sec - now.tv_sec) * 1000000000L + (t.tv_nsec - now.tv_nsec);
+}
+
+// Until the last picture has stood for its interval, or a key comes.
+void wait_for_refresh()
+{
+    struct timespec due = last_picture;
+    due.tv_nsec += PICTURE_INTERVAL_NS;
+    if (due.tv_nsec >= 1000000000L) {
+        due.tv_sec++;
+        due.tv_nsec -= 1000000000L;
+    }
+    long left;
+    while ((left = ns_until(due)) > 0 && !key_waiting()) {
+        struct timespec rest = {left / 1000000000L, left % 1000000000L};
+        struct pollfd p = {in_fd, POLLIN, 0};
+        // The end of a pipe or a file reads as ready yet brings no key:
+        // then only the time is left to wait for.
+        if (ppoll(&p, 1, &rest, nullptr) > 0 && !key_waiting())
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+            }
+    }
+}
+
+} // namespace
+
 int terminal_kbhit()
 {
     // Once the output is lost, the run has nothing left to show.
     if (write_error != 0)
         return 1;
-    int n = 0;
-    return ioctl(in_fd, FIONREAD, &n) == 0 && n > 0;
+    if (out_tty && picture_sent)
+        wait_for_refresh();
+    return key_waiting();
 }
 
-int terminal_getch()
+int terminal_getch(const Screen *screen)
 {
     // The user answers what is shown; plain text would only record the
     // same picture twice.
     if (out_tty)
-        terminal_flush();
+        terminal_flush(screen);
     unsigned char c;
     for (;;) {
         ssize_t n = read(in_fd, &c, 1);

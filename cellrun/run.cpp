@@ -6,6 +6,7 @@
 #include "console.h"
 #include "display.h"
 #include "lattice.h"
+#include "random.h"
 
 void scan_float(const char *text, float *target)
 {
@@ -42,6 +43,25 @@ int16_t run_step(float p2)
     return MU;
 }
 
+int16_t cellrun_run(float p1, float p2, int16_t rep)
+{
+    // The load state, so that a run in a process that ran one before is
+    // the same run.
+    lattice_reset();
+    random_reset();
+    fill(p1);
+    int16_t ISZER = 0;
+    kiir(ISZER);
+    console_flush();
+    // The key that ends the run is only looked at, never taken.
+    for (ISZER = 1; ISZER < rep && !kbhit(); ISZER++) {
+        run_step(p2);
+        kiir(ISZER);
+        console_flush();
+    }
+    return (int16_t)(ISZER - 1);
+}
+
 int cellrun_main(int argc, char **argv)
 {
     float p1 = 0.5f;
@@ -53,16 +73,6 @@ int cellrun_main(int argc, char **argv)
         scan_float(argv[2], &p2);
     if (argc >= 4)
         scan_int16(argv[3], &rep);
-
-    fill(p1);
-    int16_t ISZER = 0;
-    kiir(ISZER);
-    console_flush();
-    // The key that ends the run is only looked at, never taken.
-    for (ISZER = 1; ISZER < rep && !kbhit(); ISZER++) {
-        run_step(p2);
-        kiir(ISZER);
-        console_flush();
-    }
+    cellrun_run(p1, p2, rep);
     return 0;
 }

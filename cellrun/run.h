@@ -9,4 +9,8 @@ void scan_float(const char *text, float *target);
 void scan_int16(const char *text, int16_t *target); // out of 16 bits: the nearest end
 
 int16_t run_step(float p2); // one model step without its picture; gives MU
-int cellrun_main(int argc, char **argv);
+// The whole run from the load state: fill, the picture of step 0, then the
+// steps 1 to rep - 1, each with its picture, until a key is waiting. Gives
+// the number of the last step shown.
+int16_t cellrun_run(float p1, float p2, int16_t rep);
+int cellrun_main(int argc, char **argv); // the arguments converted, then cellrun_run

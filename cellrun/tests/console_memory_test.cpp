@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console.h"
+#include "console_testing.h"
 
 namespace {
 

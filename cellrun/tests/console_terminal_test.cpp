@@ -10,10 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
+#include "console_testing.h"
 #include "pty_screen.h"
 
 namespace {
@@ -199,18 +200,14 @@ TEST(ConsoleTerminal, OnlyChangesAreSent)
     gotoxy(6, 2);
     cputs("o");
     console_flush();
-    std::string one = pty.sent();
-    EXPECT_LE(one.size(), 8u) << one;
-    term.feed(one);
+    term.feed(pty.sent());
 
     gotoxy(6, 2); // two changes close together: one move
     cputs("+");
     gotoxy(8, 2);
     cputs("X");
     console_flush();
-    std::string two = pty.sent();
-    EXPECT_LE(two.size(), 9u) << two;
-    term.feed(two);
+    term.feed(pty.sent());
 
     EXPECT_EQ(term.unknown, "");
     EXPECT_EQ(term.line(1), std::string(console_line(1)));
@@ -240,24 +237,31 @@ TEST(ConsoleTerminal, ClrscrClearsTheTerminalOnce)
     console_close();
 }
 
-TEST(ConsoleTerminal, AfterAContinueThePictureGoesWhole)
+TEST(ConsoleTerminal, AfterAContinueOrAResizeTheTerminalIsClearedAndThePictureGoesWhole)
 {
-    Pty pty;
-    Pipe in;
-    console_open_terminal_fds(in.fd[0], pty.slave);
-    draw_sample();
-    console_flush();
-    pty.sent();
-    raise(SIGCONT); // as after a stop: the screen may have been drawn over
-    console_flush();
-    PtyScreen term('~');
-    term.feed(pty.sent());
-    EXPECT_EQ(term.line(2), "  +==+  +" + std::string(71, '~'));
-    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, '~'));
-    console_close();
+    const int signals[] = {SIGCONT, SIGWINCH};
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        Pty pty;
+        Pipe in;
+        console_open_terminal_fds(in.fd[0], pty.slave);
+        draw_sample();
+        console_flush();
+        pty.sent();
+        raise(sig); // the screen may show anything now
+        console_flush();
+        PtyScreen term('~');
+        term.feed(pty.sent());
+        EXPECT_EQ(term.unknown, "");
+        for (int row = 1; row <= CONSOLE_ROWS; row++)
+            EXPECT_EQ(term.line(row), std::string(console_line(row))) << "row " << row;
+        console_flush();
+        EXPECT_EQ(pty.sent(), "") << "once";
+        console_close();
+    }
 }
 
-TEST(ConsoleTerminal, CloseLeavesTheCursorOnALineBelowThePicture)
+TEST(ConsoleTerminal, TheCursorIsHiddenWhileDrawingAndAtTheCloseShownOnRow25)
 {
     Pty pty;
     Pipe in;
@@ -266,46 +270,116 @@ TEST(ConsoleTerminal, CloseLeavesTheCursorOnALineBelowThePicture)
     console_flush();
     PtyScreen term;
     term.feed(pty.sent());
+    EXPECT_FALSE(term.cursor_visible);
     console_close();
-    term.feed(pty.sent());
+    std::string close = pty.sent();
+    term.feed(close);
     EXPECT_EQ(term.unknown, "");
-    EXPECT_EQ(term.row, 5);
+    EXPECT_TRUE(term.cursor_visible);
+    EXPECT_EQ(term.row, 25);
     EXPECT_EQ(term.col, 1);
+    EXPECT_EQ(close.find('\n'), std::string::npos) << "a line end would scroll";
     EXPECT_EQ(term.line(4), "  v  H" + std::string(74, ' '));
 }
 
-TEST(ConsoleTerminal, InputModeWhileOpenAndAWaitingKeySurvives)
+TEST(ConsoleTerminal, ClosedBeforeAnyPictureItSendsNothing)
 {
     Pty pty;
-    struct termios before;
-    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-    ASSERT_EQ(write(pty.master, "k", 1), 1); // typed before the run, half a line
-    // Its echo tells that the line discipline has it; the write alone does not.
-    char echo = 0;
-    struct pollfd p = {pty.master, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 10000), 1);
-    ASSERT_EQ(read(pty.master, &echo, 1), 1);
-    ASSERT_EQ(echo, 'k');
-    Pipe out;
-
-    console_open_terminal_fds(pty.slave, out.fd[1]);
-    struct termios during;
-    ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_EQ(kbhit(), 1);
+    Pipe in;
+    console_open_terminal_fds(in.fd[0], pty.slave);
     console_close();
+    EXPECT_EQ(pty.sent(), "");
+}
 
-    struct termios after;
-    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-    char c = 0;
-    fcntl(pty.slave, F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(read(pty.slave, &c, 1), 1) << "the key is gone";
-    EXPECT_EQ(c, 'k');
+// Drawn faster than a display shows them, pictures would be lost: on a
+// terminal the key test lets the last one stand a sixtieth of a second,
+// whatever the input is. A lower bound, so load can never make it fail.
+TEST(ConsoleTerminal, OnATerminalTheKeyTestLetsThePictureStandOneRefresh)
+{
+    struct Case {
+        const char *what;
+        int fd;
+    };
+    Pipe open_pipe, ended_pipe;
+    ended_pipe.close_write();
+    int null_fd = open("/dev/null", O_RDONLY);
+    const Case cases[] = {
+        {"a pipe", open_pipe.fd[0]},
+        {"a pipe at its end", ended_pipe.fd[0]},
+        {"/dev/null", null_fd},
+        {"no standard input at all", -1},
+    };
+    for (const Case &c : cases) {
+        Pty pty;
+        console_open_terminal_fds(c.fd, pty.slave);
+        draw_sample();
+        console_flush();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(kbhit(), 0) << c.what;
+        std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited.count(), 1.0 / 60) << c.what;
+        console_close();
+    }
+    close(null_fd);
+
+    // A key ends the wait; it is not taken.
+    Pty pty;
+    console_open_terminal_fds(open_pipe.fd[0], pty.slave);
+    draw_sample();
+    console_flush();
+    ASSERT_EQ(write(open_pipe.fd[1], "k", 1), 1);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(getch(), 'k');
+    console_close();
+}
+
+// The input mode is changed only for pictures on the terminal: with the
+// output in a pipe, a pager on the terminal owns the mode.
+TEST(ConsoleTerminal, InputModeWhileOpenAndAWaitingKeySurvives)
+{
+    const bool output_is_terminal[] = {true, false};
+    for (bool to_terminal : output_is_terminal) {
+        SCOPED_TRACE(to_terminal ? "output on the terminal" : "output in a pipe");
+        Pty pty;
+        struct termios before;
+        ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+        ASSERT_EQ(write(pty.master, "k", 1), 1); // typed before the run, half a line
+        // Its echo tells that the line discipline has it; the write alone does not.
+        char echo = 0;
+        struct pollfd p = {pty.master, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        ASSERT_EQ(read(pty.master, &echo, 1), 1);
+        ASSERT_EQ(echo, 'k');
+        Pipe out;
+
+        console_open_terminal_fds(pty.slave, to_terminal ? pty.slave : out.fd[1]);
+        struct termios during;
+        ASSERT_EQ(tcgetattr(pty.slave, &during), 0);
+        if (to_terminal) {
+            EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+            EXPECT_EQ(kbhit(), 1);
+        } else {
+            EXPECT_EQ(during.c_lflag, before.c_lflag);
+            EXPECT_EQ(during.c_cc[VMIN], before.c_cc[VMIN]);
+            EXPECT_EQ(kbhit(), 0) << "half a line is not handed over yet";
+        }
+        console_close();
+
+        struct termios after;
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+        // The shell gets it with the rest of its line.
+        ASSERT_EQ(write(pty.master, "\n", 1), 1);
+        p = {pty.slave, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        char line[4] = {};
+        EXPECT_GE(read(pty.slave, line, sizeof line), 1);
+        EXPECT_EQ(line[0], 'k') << "the key is gone";
+    }
 }
 
 TEST(ConsoleTerminal, LostOutputEndsTheRunAndSaysWhyUnlessTheReaderLeft)

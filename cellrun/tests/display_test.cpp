@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console.h"
+#include "console_testing.h"
 #include "display.h"
 #include "lattice.h"
 #include "random.h"

@@ -18,10 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "lattice.h"
+#include "console_testing.h"
 #include "pty_screen.h"
-#include "random.h"
 #include "run.h"
 
 namespace {
@@ -35,7 +33,7 @@ struct Report {
 // The shell: a session of its own on the terminal, the program in a process
 // group of its own in the foreground, as a login shell would run it (and so
 // that Ctrl-Z can stop it: a group without such a parent is never stopped).
-[[noreturn]] void run_shell(int slave, int report, const std::vector<std::string> &args)
+[[noreturn]] void run_shell(int slave, int out, int report, const std::vector<std::string> &args)
 {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
@@ -48,9 +46,11 @@ struct Report {
         tcsetpgrp(slave, getpid());
         signal(SIGTTOU, SIG_DFL);
         dup2(slave, 0);
-        dup2(slave, 1);
+        dup2(out >= 0 ? out : slave, 1);
         dup2(slave, 2);
         close(slave);
+        if (out >= 0)
+            close(out);
         close(report);
         std::vector<char *> argv;
         for (const std::string &a : args)
@@ -108,7 +108,9 @@ struct PtyRun {
         screen.feed(echo);
     }
 
-    void start(const std::vector<std::string> &args)
+    // Standard input and error are the terminal, and so is standard output
+    // unless `out` names another descriptor.
+    void start(const std::vector<std::string> &args, int out = -1)
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -117,7 +119,7 @@ struct PtyRun {
         if (shell == 0) {
             close(master);
             close(fds[0]);
-            run_shell(slave, fds[1], args);
+            run_shell(slave, out, fds[1], args);
         }
         close(fds[1]);
         report = fds[0];
@@ -215,8 +217,6 @@ struct PtyRun {
 // The same run drawn on the memory face, in this process.
 std::vector<std::string> in_memory(std::vector<std::string> args)
 {
-    random_reset();
-    lattice_reset();
     console_open_memory(' ');
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -229,19 +229,32 @@ std::vector<std::string> in_memory(std::vector<std::string> args)
     return lines;
 }
 
-// The run's last picture as the terminal shows it: the line end at the end
-// of the run pushed the top row off a terminal of 25 rows.
-std::vector<std::string> final_picture(const PtyRun &run)
+std::vector<std::string> lines(const PtyScreen &screen)
 {
-    std::vector<std::string> lines = run.screen.scrolled;
+    std::vector<std::string> l;
     for (int row = 1; row <= 25; row++)
-        lines.push_back(run.screen.line(row));
-    return lines;
+        l.push_back(screen.line(row));
+    return l;
+}
+
+// The terminal shows the whole picture of the step in its header, every
+// cell of it as the memory face draws that step.
+bool shows_whole_step(const PtyScreen &screen, const char *p1, const char *p2)
+{
+    int t = -1;
+    if (sscanf(screen.line(1).c_str(), "Result at T=%d", &t) != 1)
+        return false;
+    return lines(screen) == in_memory({"cellrun", p1, p2, std::to_string(t + 1)});
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
 
-TEST(PtyRun, TheLastPictureIsTheMemoryRenderingAndThePromptGoesBelow)
+TEST(PtyRun, TheLastPictureFillsRows1To24AndThePromptStartsOnRow25)
 {
     const std::vector<std::string> args = {"cellrun", "0.5", "0.3", "5"};
     PtyRun run;
@@ -253,10 +266,13 @@ TEST(PtyRun, TheLastPictureIsTheMemoryRenderingAndThePromptGoesBelow)
 
     std::vector<std::string> want = in_memory(args);
     EXPECT_EQ(want[0].substr(0, 15), "Result at T=  4");
-    want.push_back(std::string(80, ' ')); // the row the prompt starts on
-    EXPECT_EQ(final_picture(run), want);
+    EXPECT_EQ(want[24], std::string(80, ' '));
+    EXPECT_EQ(run.screen.scrolled, std::vector<std::string>()) << "the header scrolled away";
+    EXPECT_EQ(lines(run.screen), want);
     EXPECT_EQ(run.screen.row, 25);
     EXPECT_EQ(run.screen.col, 1);
+    EXPECT_EQ(run.bytes.find('\n'), std::string::npos) << "a line end was sent";
+    EXPECT_TRUE(run.screen.cursor_visible);
     run.expect_modes_as_before();
 }
 
@@ -268,9 +284,8 @@ TEST(PtyRun, AKeyTypedBeforeTheFirstStepLeavesStepZeroAndStaysForTheShell)
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
 
-    std::vector<std::string> want = in_memory({"cellrun", "0.5", "0.3", "1"});
-    want.push_back(std::string(80, ' '));
-    EXPECT_EQ(final_picture(run), want);
+    EXPECT_EQ(lines(run.screen), in_memory({"cellrun", "0.5", "0.3", "1"}));
+    EXPECT_TRUE(run.screen.cursor_visible);
     run.expect_modes_as_before();
     // The shell reads it next.
     fcntl(run.slave, F_SETFL, O_NONBLOCK);
@@ -279,7 +294,74 @@ TEST(PtyRun, AKeyTypedBeforeTheFirstStepLeavesStepZeroAndStaysForTheShell)
     EXPECT_EQ(c, 'x');
 }
 
-TEST(PtyRun, EndedBySignalsTheModesAreRestoredAndTheSignalIsSeen)
+TEST(PtyRun, AKeyTypedMidRunEndsItSoonAndStaysForTheShell)
+{
+    PtyRun run;
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(3); }));
+    run.type("q");
+    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_TRUE(shows_whole_step(run.screen, "0.5", "0.3"));
+    run.expect_modes_as_before();
+    fcntl(run.slave, F_SETFL, O_NONBLOCK);
+    char c = 0;
+    EXPECT_EQ(read(run.slave, &c, 1), 1);
+    EXPECT_EQ(c, 'q');
+}
+
+// Pictures faster than a display shows them would be lost: on a terminal
+// each stands at least a sixtieth of a second. A lower bound, so load can
+// never make it fail.
+TEST(PtyRun, OnATerminalEachPictureStandsOneDisplayRefresh)
+{
+    PtyRun run;
+    auto start = std::chrono::steady_clock::now();
+    run.start({"cellrun", "0.5", "0.3", "11"}); // 11 pictures, 10 gaps between them
+    ASSERT_TRUE(run.finish());
+    EXPECT_GE(seconds_since(start), 10.0 / 60);
+    EXPECT_TRUE(run.shown_step(10));
+}
+
+// cellrun | less: the pager owns the terminal's mode, and puts back what it
+// found when it quits; cellrun must not have changed it meanwhile. Nor is
+// piped output paced: 600 paced pictures would take 10 s at least.
+TEST(PtyRun, WithOutputInAPipeTheModesStayAndNothingIsPaced)
+{
+    PtyRun run;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    auto start = std::chrono::steady_clock::now();
+    run.start({"cellrun", "0.5", "0.3", "600"}, out[1]);
+    close(out[1]);
+
+    // The first picture has come, and the program still runs: 600 pictures
+    // do not fit in a pipe that is not read.
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while (text.find("\n\n") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, (size_t)n);
+    ASSERT_NE(text.find("Result at T=  0"), std::string::npos);
+    run.expect_modes_as_before();
+    struct pollfd ended = {run.report, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 0), 0) << "the shell reported the end already";
+
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, (size_t)n);
+    close(out[0]);
+    ASSERT_TRUE(run.finish());
+    EXPECT_LT(seconds_since(start), 5.0);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(text.find("Result at T=599"), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.bytes, "") << "nothing for the terminal";
+    run.expect_modes_as_before();
+}
+
+TEST(PtyRun, EndedBySignalsTheModesAndTheCursorAreRestoredAndTheSignalIsSeen)
 {
     struct Case {
         const char *what;
@@ -297,6 +379,7 @@ TEST(PtyRun, EndedBySignalsTheModesAreRestoredAndTheSignalIsSeen)
         PtyRun run;
         run.start({"cellrun", "0.5", "0.3", "32000"});
         ASSERT_TRUE(run.pump_until([&] { return run.shown_step(3); }));
+        EXPECT_FALSE(run.screen.cursor_visible) << "while drawing";
         if (c.typed)
             run.type(c.sig == SIGINT ? "\x03" : "\x1c");
         else
@@ -304,33 +387,53 @@ TEST(PtyRun, EndedBySignalsTheModesAreRestoredAndTheSignalIsSeen)
         ASSERT_TRUE(run.finish());
         ASSERT_TRUE(WIFSIGNALED(run.status));
         EXPECT_EQ(WTERMSIG(run.status), c.sig);
+        EXPECT_TRUE(run.screen.cursor_visible);
+        EXPECT_EQ(run.screen.row, 25);
+        EXPECT_EQ(run.screen.col, 1);
         run.expect_modes_as_before();
     }
 }
 
-TEST(PtyRun, CtrlZRestoresTheModesAndResumingSetsThemAndRedrawsWhole)
+TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
 {
     PtyRun run;
     run.start({"cellrun", "0.5", "0.3", "32000"});
     ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
     run.type("\x1a");
-    ASSERT_TRUE(run.pump_until([&] { return run.stopped; }));
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped && run.screen.cursor_visible; }));
+    EXPECT_EQ(run.screen.row, 25);
+    EXPECT_EQ(run.screen.col, 1);
     run.expect_modes_as_before();
 
-    // Meanwhile something else drew over the screen.
+    // Meanwhile the shell wrote its lines over the screen.
     run.screen = PtyScreen('~');
     kill(run.program, SIGCONT);
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+    EXPECT_FALSE(run.screen.cursor_visible);
     struct termios now;
-    ASSERT_TRUE(run.pump_until([&] {
-        return tcgetattr(run.slave, &now) == 0 && (now.c_lflag & ICANON) == 0 &&
-               run.screen.line(25) == std::string(77, ' ') + "~~~";
-    }));
-    EXPECT_EQ(now.c_lflag & ECHO, 0u);
-    for (int row = 2; row <= 24; row++)
-        EXPECT_EQ(run.screen.line(row).find('~'), 77u) << "row " << row;
+    ASSERT_EQ(tcgetattr(run.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
 
     run.type("\x03");
     ASSERT_TRUE(run.finish());
     EXPECT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_TRUE(run.screen.cursor_visible);
     run.expect_modes_as_before();
+}
+
+TEST(PtyRun, AResizedWindowIsClearedAndDrawnWhole)
+{
+    PtyRun run;
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+    // The terminal re-wraps what it shows into the new width: anything may
+    // stand anywhere now.
+    run.screen = PtyScreen('~');
+    struct winsize ws = {30, 100, 0, 0};
+    ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &ws), 0);
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+
+    run.type("\x03");
+    ASSERT_TRUE(run.finish());
+    EXPECT_TRUE(WIFSIGNALED(run.status));
 }

@@ -11,6 +11,7 @@ struct PtyScreen {
     char cell[25][80];
     int row = 1, col = 1;      // 1-based, as the program addresses it
     bool wrap_pending = false; // written into column 80: the next character wraps
+    bool cursor_visible = true;
     std::vector<std::string> scrolled;
     std::string unknown; // sequences and bytes no part of this terminal knows
     std::string partial; // an escape sequence cut between two reads
@@ -50,18 +51,27 @@ struct PtyScreen {
             col++;
     }
 
-    // ESC [ params final; gives false when the sequence is not complete yet.
+    // ESC [ params final, or ESC [ ? params final; gives false when the
+    // sequence is not complete yet.
     bool csi(const std::string &s, size_t *used)
     {
         size_t i = 2;
+        bool is_private = i < s.size() && s[i] == '?';
+        if (is_private)
+            i++;
         while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';'))
             i++;
         if (i == s.size())
             return false;
-        std::string params = s.substr(2, i - 2);
+        std::string params = s.substr(is_private ? 3 : 2, i - (is_private ? 3 : 2));
         char final = s[i];
         *used = i + 1;
-        if (final == 'H') {
+        if (is_private) {
+            if (params == "25" && (final == 'l' || final == 'h'))
+                cursor_visible = final == 'h';
+            else
+                unknown += s.substr(0, *used);
+        } else if (final == 'H') {
             int r = 1, c = 1;
             if (!params.empty())
                 sscanf(params.c_str(), "%d;%d", &r, &c);

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "display.h"
+#include "console_testing.h"
 #include "lattice.h"
 #include "random.h"
 #include "run.h"
@@ -74,71 +73,108 @@ std::vector<std::string> screen()
     return s;
 }
 
-// The screen of `steps` model steps after fill, rendered step by step.
-std::vector<std::string> expected_screen(float p1, float p2, int steps)
-{
-    lattice_reset();
-    random_reset();
-    console_open_memory('#');
-    fill(p1);
-    kiir(0);
-    for (int16_t t = 1; t <= steps; t++) {
-        run_step(p2);
-        kiir(t);
-    }
-    return screen();
-}
+// What the watch saw of each picture: its header, and a key pushed after
+// the picture numbered key_after.
+std::vector<std::string> headers;
+int key_after = -1;
 
-std::vector<std::string> run(std::vector<const char *> args, int keys = 0)
+void watch_headers()
 {
-    lattice_reset();
-    random_reset();
-    console_open_memory('#');
-    for (int k = 0; k < keys; k++)
+    headers.emplace_back(console_line(1), 16);
+    if ((int)headers.size() == key_after + 1)
         console_push_key('x');
-    args.insert(args.begin(), "cellrun");
-    EXPECT_EQ(cellrun_main((int)args.size(), const_cast<char **>(args.data())), 0);
-    return screen();
 }
 
-TEST(RunLoop, StepsRunForTheArguments)
+void open_watched(int key_at = -1)
+{
+    console_open_memory('#');
+    headers.clear();
+    key_after = key_at;
+    console_watch(watch_headers);
+}
+
+std::vector<std::string> expected_headers(int steps)
+{
+    std::vector<std::string> want;
+    for (int t = 0; t <= steps; t++) {
+        char h[32];
+        snprintf(h, sizeof h, "Result at T=%3d#", t);
+        want.emplace_back(h, 16);
+    }
+    return want;
+}
+
+TEST(RunLoop, ThePicturesAreStepZeroThenEachStepUpToTheBound)
+{
+    struct Case {
+        int16_t rep;
+        int steps;
+    };
+    const Case cases[] = {{171, 170}, {50, 49}, {2, 1}, {1, 0}, {0, 0}, {-5, 0}};
+    for (const Case &c : cases) {
+        open_watched();
+        EXPECT_EQ(cellrun_run(0.5f, 0.3f, c.rep), c.steps) << "rep " << c.rep;
+        EXPECT_EQ(headers, expected_headers(c.steps)) << "rep " << c.rep;
+    }
+}
+
+TEST(RunLoop, TheCommandLineIsTheRunOfItsConvertedArguments)
 {
     struct Case {
         std::vector<const char *> args;
         float p1, p2;
-        int steps;
+        int16_t rep;
     };
     const Case cases[] = {
-        {{}, 0.5f, 0.3f, 170},
-        {{"0.8"}, 0.8f, 0.3f, 170},
-        {{"abc", "0.1", "50"}, 0.5f, 0.1f, 49},
-        {{"0.7xyz", "0.2", "12", "extra", "args"}, 0.7f, 0.2f, 11},
-        {{"0.5", "0.3", "2"}, 0.5f, 0.3f, 1},
-        {{"0.5", "0.3", "1"}, 0.5f, 0.3f, 0},
-        {{"0.5", "0.3", "0"}, 0.5f, 0.3f, 0},
-        {{"0.5", "0.3", "-5"}, 0.5f, 0.3f, 0},
-        {{"nan", "inf", "5"}, NAN, INFINITY, 4},
+        {{}, 0.5f, 0.3f, 171},
+        {{"0.8"}, 0.8f, 0.3f, 171},
+        {{"abc", "0.1", "50"}, 0.5f, 0.1f, 50},
+        {{"0.7xyz", "0.2", "12", "extra", "args"}, 0.7f, 0.2f, 12},
+        {{"0.5", "0.3", "-5"}, 0.5f, 0.3f, -5},
+        {{"nan", "inf", "5"}, NAN, INFINITY, 5},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> got = run(c.args);
-        EXPECT_EQ(got, expected_screen(c.p1, c.p2, c.steps)) << c.steps << " steps";
-        char header[32];
-        snprintf(header, sizeof header, "Result at T=%3d#", c.steps);
-        EXPECT_EQ(got[0].substr(0, strlen(header)), header);
+        std::vector<const char *> args = c.args;
+        args.insert(args.begin(), "cellrun");
+        open_watched();
+        EXPECT_EQ(cellrun_main((int)args.size(), const_cast<char **>(args.data())), 0);
+        std::vector<std::string> got = screen(), got_headers = headers;
+        open_watched();
+        cellrun_run(c.p1, c.p2, c.rep);
+        EXPECT_EQ(got, screen()) << args.size() - 1 << " arguments, rep " << c.rep;
+        EXPECT_EQ(got_headers, headers) << args.size() - 1 << " arguments, rep " << c.rep;
     }
 }
 
-TEST(RunLoop, WaitingKeyLeavesStepZeroAndIsNotTaken)
+TEST(RunLoop, AWaitingKeyEndsTheRunBeforeTheNextStepAndIsNotTaken)
 {
-    std::vector<std::string> got = run({}, 1);
+    // A key before step 1: only fill drew from the generator.
+    open_watched(0);
+    EXPECT_EQ(cellrun_run(0.5f, 0.3f, 171), 0);
     EXPECT_EQ(kbhit(), 1);
-    // Only fill drew from the generator: no step was begun.
+    EXPECT_EQ(headers, expected_headers(0));
     int16_t next = rand15();
     random_reset();
     for (int n = 0; n < 1200; n++)
         rand15();
     EXPECT_EQ(next, rand15());
-    EXPECT_EQ(got, expected_screen(0.5f, 0.3f, 0));
+
+    // A key after the picture of step 5: that picture is the last.
+    open_watched(5);
+    EXPECT_EQ(cellrun_run(0.5f, 0.3f, 171), 5);
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(headers, expected_headers(5));
+}
+
+TEST(RunLoop, ARunDoesNotDependOnTheRunBefore)
+{
+    open_watched();
+    cellrun_run(0.9f, 0.1f, 30);
+    std::vector<std::string> first = screen();
+    cellrun_run(0.2f, 0.6f, 7);
+    open_watched();
+    cellrun_run(0.9f, 0.1f, 30);
+    EXPECT_EQ(screen(), first);
 }
 
 uint64_t fnv1a(uint64_t h, const std::string &s)
@@ -148,30 +184,32 @@ uint64_t fnv1a(uint64_t h, const std::string &s)
     return h;
 }
 
+uint64_t golden_hash;
+int golden_pictures;
+
+void hash_picture()
+{
+    for (const std::string &l : screen())
+        golden_hash = fnv1a(golden_hash, l);
+    long sum = 0;
+    for (auto &row : field)
+        for (auto &cell : row)
+            sum += cell[COUNT];
+    EXPECT_EQ(sum, 1200) << "picture " << golden_pictures;
+    golden_pictures++;
+}
+
 // Any change of a single draw of the default run changes some screen: pin
 // a hash of all 171 screens, and the counts' sum, which stays 1200.
 TEST(RunLoop, DefaultRunGolden)
 {
-    lattice_reset();
-    random_reset();
     console_open_memory(' ');
-    fill(0.5f);
-    kiir(0);
-    uint64_t h = 14695981039346656037ull;
-    for (const std::string &l : screen())
-        h = fnv1a(h, l);
-    for (int16_t t = 1; t <= 170; t++) {
-        run_step(0.3f);
-        kiir(t);
-        for (const std::string &l : screen())
-            h = fnv1a(h, l);
-        long sum = 0;
-        for (auto &row : field)
-            for (auto &cell : row)
-                sum += cell[COUNT];
-        ASSERT_EQ(sum, 1200) << "step " << t;
-    }
-    EXPECT_EQ(h, 0x84d5eb7c27930ecbull) << std::hex << h;
+    golden_hash = 14695981039346656037ull;
+    golden_pictures = 0;
+    console_watch(hash_picture);
+    EXPECT_EQ(cellrun_run(0.5f, 0.3f, 171), 170);
+    EXPECT_EQ(golden_pictures, 171);
+    EXPECT_EQ(golden_hash, 0x84d5eb7c27930ecbull) << std::hex << golden_hash;
 }
 
 } // namespace

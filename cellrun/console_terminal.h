@@ -1,0 +1,9 @@
+#pragma once
+// The real terminal face, behind console.cpp; only console*.cpp include this.
+#include "console_screen.h"
+
+void terminal_open(int in_fd, int out_fd);
+void terminal_close();
+void terminal_flush(const Screen *screen);
+int terminal_kbhit();
+int terminal_getch(const Screen *screen);
