@@ -276,39 +276,37 @@ TEST(PtyRun, TheLastPictureFillsRows1To24AndThePromptStartsOnRow25)
     run.expect_modes_as_before();
 }
 
-TEST(PtyRun, AKeyTypedBeforeTheFirstStepLeavesStepZeroAndStaysForTheShell)
+TEST(PtyRun, AKeyEndsTheRunBeforeTheNextStepAndStaysForTheShell)
 {
-    PtyRun run("x");
-    run.start({"cellrun"});
-    ASSERT_TRUE(run.finish());
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
-
-    EXPECT_EQ(lines(run.screen), in_memory({"cellrun", "0.5", "0.3", "1"}));
-    EXPECT_TRUE(run.screen.cursor_visible);
-    run.expect_modes_as_before();
-    // The shell reads it next.
-    fcntl(run.slave, F_SETFL, O_NONBLOCK);
-    char c = 0;
-    EXPECT_EQ(read(run.slave, &c, 1), 1);
-    EXPECT_EQ(c, 'x');
-}
-
-TEST(PtyRun, AKeyTypedMidRunEndsItSoonAndStaysForTheShell)
-{
-    PtyRun run;
-    run.start({"cellrun", "0.5", "0.3", "32000"});
-    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(3); }));
-    run.type("q");
-    ASSERT_TRUE(run.finish());
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    EXPECT_TRUE(shows_whole_step(run.screen, "0.5", "0.3"));
-    run.expect_modes_as_before();
-    fcntl(run.slave, F_SETFL, O_NONBLOCK);
-    char c = 0;
-    EXPECT_EQ(read(run.slave, &c, 1), 1);
-    EXPECT_EQ(c, 'q');
+    struct Case {
+        const char *what;
+        const char *key;
+        bool before_start; // else once step 3 is shown, of a run that would take minutes
+    };
+    const Case cases[] = {{"typed before the start", "x", true}, {"typed mid-run", "q", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run(c.before_start ? c.key : "");
+        run.start({"cellrun", "0.5", "0.3", "32000"});
+        if (!c.before_start) {
+            ASSERT_TRUE(run.pump_until([&] { return run.shown_step(3); }));
+            run.type(c.key);
+        }
+        ASSERT_TRUE(run.finish());
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_TRUE(shows_whole_step(run.screen, "0.5", "0.3"));
+        if (c.before_start) {
+            EXPECT_TRUE(run.screen.line(1).starts_with("Result at T=  0"));
+        }
+        EXPECT_TRUE(run.screen.cursor_visible);
+        run.expect_modes_as_before();
+        // The shell reads it next.
+        fcntl(run.slave, F_SETFL, O_NONBLOCK);
+        char key = 0;
+        EXPECT_EQ(read(run.slave, &key, 1), 1);
+        EXPECT_EQ(key, c.key[0]);
+    }
 }
 
 // Pictures faster than a display shows them would be lost: on a terminal
