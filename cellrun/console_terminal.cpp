@@ -213,8 +213,9 @@ void terminal_flush(const Screen *screen)
         write_all(picture, picture_text(screen, picture));
         return;
     }
-    write_all(picture, terminal_picture(screen));
-    picture_sent = 1;
+    size_t len = terminal_picture(screen);
+    picture_sent = 1; // before the write: a signal in it must show the cursor again
+    write_all(picture, len);
     clock_gettime(CLOCK_MONOTONIC, &last_picture);
 }
 
