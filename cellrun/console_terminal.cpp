@@ -32,8 +32,9 @@ volatile sig_atomic_t repaint_whole; // the terminal may show anything: clear, t
 struct timespec last_picture;        // when the last picture was written, monotonic
 int write_error;                     // errno of the first failed write; 0 while all is well
 
-// A display shows about 60 pictures a second; drawn faster, most are never seen.
-constexpr long PICTURE_INTERVAL_NS = 1000000000L / 60;
+// A display shows about 60 pictures a second; drawn faster, most are never
+// seen. Rounded up: at least a sixtieth.
+constexpr long PICTURE_INTERVAL_NS = (1000000000L + 59) / 60;
 
 const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction old_fatal[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];

@@ -313,8 +313,8 @@ TEST(ConsoleTerminal, OnATerminalTheKeyTestLetsThePictureStandOneRefresh)
         Pty pty;
         console_open_terminal_fds(c.fd, pty.slave);
         draw_sample();
+        auto start = std::chrono::steady_clock::now(); // before the picture's own clock
         console_flush();
-        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(kbhit(), 0) << c.what;
         std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
         EXPECT_GE(waited.count(), 1.0 / 60) << c.what;
