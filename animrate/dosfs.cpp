@@ -8,12 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool is_directory(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool wildcard_match(std::u32string_view pattern, std::u32string_view name)
 {
     // Greedy with a return to the last star: linear in practice, never exponential.
@@ -38,51 +32,207 @@ bool wildcard_match(std::u32string_view pattern, std::u32string_view name)
     return p == pattern.size();
 }
 
-bool find_matches(const std::string &dir, const std::u32string &pattern, std::vector<DirMatch> &out)
+namespace {
+
+EntryType type_of_entry(unsigned char d_type)
+{
+    switch (d_type) {
+    case DT_REG:
+        return EntryType::Regular;
+    case DT_DIR:
+        return EntryType::Directory;
+    case DT_FIFO:
+        return EntryType::Fifo;
+    case DT_CHR:
+    case DT_BLK:
+        return EntryType::Device;
+    case DT_SOCK:
+        return EntryType::Socket;
+    case DT_LNK:
+        return EntryType::Link;
+    default:
+        return EntryType::Unknown;
+    }
+}
+
+void read_listing(const std::string &dir, Listing &listing)
 {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr)
-        return false;
-    int dfd = dirfd(d);
+        return;
+    listing.readable = true;
     while (dirent *e = readdir(d)) {
         std::string_view name = e->d_name;
-        if (name == "." || name == ".." || !wildcard_match(pattern, upcase_units(name)))
+        if (name == "." || name == "..")
             continue;
-        DirMatch m;
-        m.name = name;
-        struct stat st;
-        // The times of what a symbolic link points to: that is the file updated.
-        if (fstatat(dfd, e->d_name, &st, 0) == 0) {
-            m.times.known = true;
-            m.times.access = st.st_atim;
-            m.times.modify = st.st_mtim;
-        }
-        out.push_back(std::move(m));
+        listing.names.push_back(
+            DirName{std::string(name), upcase_units(name), type_of_entry(e->d_type)});
     }
     closedir(d);
+}
+
+void index_listing(Listing &listing)
+{
+    listing.by_upper.reserve(listing.names.size());
+    for (std::size_t i = 0; i < listing.names.size(); ++i)
+        listing.by_upper.emplace(listing.names[i].upper, i);
+    listing.indexed = true;
+}
+
+bool has_wildcard(const std::u32string &pattern)
+{
+    return pattern.find_first_of(U"*?") != std::u32string::npos;
+}
+
+} // namespace
+
+bool find_matches(DirCache &cache, const std::string &dir, const std::u32string &pattern,
+                  std::vector<DirMatch> &out)
+{
+    auto [it, fresh] = cache.try_emplace(dir);
+    Listing &listing = it->second;
+    if (fresh)
+        read_listing(dir, listing);
+    if (!listing.readable)
+        return false;
+    if (has_wildcard(pattern)) {
+        for (const DirName &n : listing.names)
+            if (wildcard_match(pattern, n.upper))
+                out.push_back(DirMatch{n.name, n.type});
+        return true;
+    }
+    // Thousands of plain names from an expanded pattern: a lookup each, not a scan.
+    if (!listing.indexed)
+        index_listing(listing);
+    auto [first, last] = listing.by_upper.equal_range(pattern);
+    for (auto m = first; m != last; ++m)
+        out.push_back(DirMatch{listing.names[m->second].name, listing.names[m->second].type});
     return true;
 }
 
-bool open_for_update(const std::string &path, UpdateFile &file)
+void hold_directory(DirHandle &dir, const std::string &path)
+{
+    release_directory(dir);
+    dir.path = path;
+    dir.error = 0;
+    if (path.empty()) {
+        dir.fd = AT_FDCWD;
+        return;
+    }
+    // O_PATH: the directory is a base for opening its files, not read again.
+    dir.fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0)
+        dir.error = errno;
+}
+
+void release_directory(DirHandle &dir)
+{
+    if (dir.fd >= 0)
+        close(dir.fd);
+    dir.fd = -1;
+}
+
+namespace {
+
+Refusal refusal_of_mode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return Refusal::None;
+    if (S_ISDIR(mode))
+        return Refusal::Directory;
+    if (S_ISFIFO(mode))
+        return Refusal::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return Refusal::Device;
+    if (S_ISSOCK(mode))
+        return Refusal::Socket;
+    return Refusal::OtherKind;
+}
+
+Refusal refusal_of_type(EntryType type)
+{
+    switch (type) {
+    case EntryType::Directory:
+        return Refusal::Directory;
+    case EntryType::Fifo:
+        return Refusal::Fifo;
+    case EntryType::Device:
+        return Refusal::Device;
+    case EntryType::Socket:
+        return Refusal::Socket;
+    default:
+        return Refusal::None;
+    }
+}
+
+bool refuse(UpdateFile &file, Refusal why, int error = 0)
+{
+    file.refusal = why;
+    file.error = error;
+    return false;
+}
+
+// What a link or an entry of unknown type leads to; None for a regular file.
+Refusal look_behind(const DirHandle &dir, const std::string &name, EntryType type, int &error)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false;
-    // O_NONBLOCK in case the name was swapped for a FIFO since the check;
-    // O_NOATIME so that reading a file that is then skipped leaves its access time.
+    if (fstatat(dir.fd, name.c_str(), &st, 0) == 0)
+        return refusal_of_mode(st.st_mode);
+    error = errno;
+    if (type == EntryType::Link && errno == ENOENT)
+        return Refusal::Dangling;
+    if (errno == ELOOP)
+        return Refusal::Loop;
+    return Refusal::CannotOpen;
+}
+
+} // namespace
+
+bool open_for_update(const DirHandle &dir, const std::string &name, EntryType type,
+                     UpdateFile &file)
+{
+    file = UpdateFile{};
+    if (dir.fd == -1)
+        return refuse(file, Refusal::CannotOpen, dir.error);
+    if (Refusal r = refusal_of_type(type); r != Refusal::None)
+        return refuse(file, r);
+    if (type == EntryType::Link || type == EntryType::Unknown) {
+        int error = 0;
+        if (Refusal r = look_behind(dir, name, type, error); r != Refusal::None)
+            return refuse(file, r, error);
+    }
+    // O_NONBLOCK in case the name was swapped for a FIFO since the search.
+    // O_NOATIME: reading a file that is then skipped leaves its access time.
+    // The system allows it only to whoever may also set the file's times.
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = open(path.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = open(path.c_str(), flags); // O_NOATIME is for the file's owner only
+    int fd = openat(dir.fd, name.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
+        // Either not this user's file, or one that nobody may write (immutable).
+        fd = openat(dir.fd, name.c_str(), flags);
+        if (fd >= 0) {
+            close(fd);
+            return refuse(file, Refusal::NotOwner);
+        }
+    }
     if (fd < 0)
-        return false;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return refuse(file, errno == ELOOP ? Refusal::Loop : Refusal::CannotOpen, errno);
+    struct stat st;
+    Refusal why = Refusal::None;
+    if (fstat(fd, &st) != 0)
+        why = Refusal::CannotOpen;
+    else if (!S_ISREG(st.st_mode))
+        why = refusal_of_mode(st.st_mode);
+    else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        why = Refusal::ReadOnly; // root may open it, but a read-only file stays so
+    if (why != Refusal::None) {
+        int error = errno;
         close(fd);
-        return false;
+        return refuse(file, why, error);
     }
     file.fd = fd;
+    file.size = st.st_size;
+    file.times.access = st.st_atim;
+    file.times.modify = st.st_mtim;
     return true;
 }
 
@@ -102,13 +252,15 @@ long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size)
     return static_cast<long>(got);
 }
 
-bool write_start(UpdateFile &file, const unsigned char *buffer, std::size_t size)
+bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t w = pwrite(file.fd, buffer + done, size - done, static_cast<off_t>(done));
+        ssize_t w = pwrite(file.fd, buffer + done, size - done, static_cast<off_t>(offset + done));
         if (w < 0 && errno == EINTR)
             continue;
+        if (w == 0)
+            errno = EIO;
         if (w <= 0)
             return false;
         done += static_cast<std::size_t>(w);
@@ -116,9 +268,9 @@ bool write_start(UpdateFile &file, const unsigned char *buffer, std::size_t size
     return true;
 }
 
-bool set_times(UpdateFile &file, const FileTimes &times)
+bool restore_times(UpdateFile &file)
 {
-    timespec both[2] = {times.access, times.modify};
+    timespec both[2] = {file.times.access, file.times.modify};
     return futimens(file.fd, both) == 0;
 }
 

@@ -6,47 +6,100 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-// A file's times as the search found them, restored after the update.
-struct FileTimes {
-    bool known = false; // false when the entry could not be looked at
-    timespec access{};
-    timespec modify{};
+// What a directory entry is, as far as the directory itself tells.
+enum class EntryType { Regular, Directory, Fifo, Device, Socket, Link, Unknown };
+
+struct DirName {
+    std::string name;     // as the directory stores it
+    std::u32string upper; // upper-cased, as patterns are compared with it
+    EntryType type;
 };
+
+// One directory read once; every argument that names it searches these names.
+struct Listing {
+    bool readable = false;
+    std::vector<DirName> names; // in the order the directory gives them
+    // Upper-cased name to its index, made at the first search without wildcards.
+    std::unordered_multimap<std::u32string_view, std::size_t> by_upper;
+    bool indexed = false;
+};
+
+// The directories of one run, by the path the file system is asked for.
+using DirCache = std::unordered_map<std::string, Listing>;
 
 struct DirMatch {
-    std::string name; // as the directory stores it
-    FileTimes times;
+    std::string name;
+    EntryType type;
 };
-
-bool is_directory(const std::string &path);
 
 // * matches any run of units (dots included), ? exactly one.
 bool wildcard_match(std::u32string_view pattern, std::u32string_view name);
 
 // Appends every entry of dir but "." and ".." whose upper-cased name fits the
 // (upper-cased) pattern, in the order the directory gives them. An empty dir
-// is the current one. False when the directory cannot be read.
-bool find_matches(const std::string &dir, const std::u32string &pattern,
+// is the current one. Each directory is read the first time it is asked
+// for. False when the directory cannot be read.
+bool find_matches(DirCache &cache, const std::string &dir, const std::u32string &pattern,
                   std::vector<DirMatch> &out);
+
+// A directory held for the updates of its files.
+struct DirHandle {
+    std::string path; // as the file system is asked for it; empty is the current one
+    int fd = -1;
+    int error = 0; // why it could not be opened
+};
+
+// Takes hold of the directory at path, first letting go of the one held.
+void hold_directory(DirHandle &dir, const std::string &path);
+void release_directory(DirHandle &dir);
+
+// Why a listed file is left alone.
+enum class Refusal {
+    None,
+    Directory,
+    Fifo,
+    Device,
+    Socket,
+    OtherKind,
+    Dangling,   // a symbolic link to nothing
+    Loop,       // symbolic links that lead to each other
+    ReadOnly,   // no write permission bit, whoever runs the program
+    NotOwner,   // its times could not be set again
+    CannotOpen, // error holds the system's reason
+};
+
+struct FileTimes {
+    timespec access{};
+    timespec modify{};
+};
 
 // One file opened for the header update.
 struct UpdateFile {
     int fd = -1;
+    long long size = 0;
+    FileTimes times; // as the file was when it was opened
+    Refusal refusal = Refusal::None;
+    int error = 0;
 };
 
-// Opens an existing regular file for reading and writing. Anything that is not
-// a regular file (after following symbolic links) is never opened, and nor is a
-// file with no write permission bit, whoever runs the program.
-bool open_for_update(const std::string &path, UpdateFile &file);
+// Opens an existing regular file of dir for reading and writing, without
+// moving its access time. Nothing else is opened: not what is not a regular
+// file (after following symbolic links), not a file with no write permission
+// bit, and not a file whose times this user could not set again. False with
+// the refusal filled in.
+bool open_for_update(const DirHandle &dir, const std::string &name, EntryType type,
+                     UpdateFile &file);
 
-// Reads up to size bytes from offset 0; the count read, or -1 on an error.
+// Reads up to size bytes from offset 0; the count read, or -1 with errno set.
 long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size);
 
-// Writes size bytes at offset 0.
-bool write_start(UpdateFile &file, const unsigned char *buffer, std::size_t size);
+// Writes size bytes at offset; false with errno set.
+bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, std::size_t size);
 
-bool set_times(UpdateFile &file, const FileTimes &times);
+// Gives the file back the times it had when it was opened; false with errno set.
+bool restore_times(UpdateFile &file);
 
 void close_update(UpdateFile &file);

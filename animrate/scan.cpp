@@ -11,17 +11,12 @@ constexpr std::size_t speed_text_limit = 30;
 
 void say(Run &run, const std::string &line)
 {
-    std::fputs(line.c_str(), run.out);
-    std::fputc('\n', run.out);
+    say(run.report, line);
 }
 
-// An absolute path begins with "/" too; it is a file argument when the
-// directory it names exists, so /srv/anims/walk.fli is not the option /S.
-bool names_absolute_file(const std::string &arg)
+bool is_path(const std::string &arg)
 {
-    std::size_t last = arg.find_last_of('/');
-    return arg[0] == '/' && last != std::string::npos && last > 0 &&
-           is_directory(system_path(arg.substr(0, last + 1)));
+    return arg[0] == '/' && arg.find('/', 1) != std::string::npos;
 }
 
 int digit_value(char c, int base)
@@ -72,7 +67,7 @@ bool read_number(std::string_view text, long long &value)
 
 ArgKind argument_kind(const std::string &arg)
 {
-    if (arg.empty() || arg[0] != '/' || names_absolute_file(arg))
+    if (arg.empty() || arg[0] != '/' || is_path(arg))
         return ArgKind::File;
     if (arg.size() >= 2 && (arg[1] == 'S' || arg[1] == 's'))
         return ArgKind::Speed;
@@ -142,7 +137,7 @@ void add_file_argument(Run &run, const std::string &arg)
 {
     std::string pattern = pattern_of(arg);
     if (!extension_ok(pattern)) {
-        say(run, "ERROR: Don't know how to handle file \"" + pattern + "\".");
+        say(run, "ERROR: Don't know how to handle file \"" + shown(run.report, pattern) + "\".");
         return;
     }
     std::string prefix = prefix_of(arg);
@@ -150,8 +145,9 @@ void add_file_argument(Run &run, const std::string &arg)
     // and the names it is compared with go through the same mapping once.
     std::string name_part = with_default_extension(arg).substr(prefix.size());
     std::vector<DirMatch> matches;
-    if (!find_matches(system_path(prefix), upcase_units(name_part), matches) || matches.empty()) {
-        say(run, "ERROR: No Input File[s] Matching \"" + pattern + "\" found.");
+    if (!find_matches(run.dirs, system_path(prefix), upcase_units(name_part), matches) ||
+        matches.empty()) {
+        say(run, "ERROR: No Input File[s] Matching \"" + shown(run.report, pattern) + "\" found.");
         return;
     }
     if (run.prefixes.empty() || run.prefixes.back() != prefix)
@@ -159,7 +155,7 @@ void add_file_argument(Run &run, const std::string &arg)
     std::vector<FileEntry> found;
     found.reserve(matches.size());
     for (DirMatch &m : matches)
-        found.push_back(FileEntry{run.prefixes.size() - 1, std::move(m.name), m.times});
+        found.push_back(FileEntry{run.prefixes.size() - 1, std::move(m.name), m.type});
     sort_by_name(found);
     run.list.insert(run.list.end(), std::make_move_iterator(found.begin()),
                     std::make_move_iterator(found.end()));
@@ -174,7 +170,7 @@ bool scan_arguments(Run &run, const std::vector<std::string> &args)
                 run.speed = speed_of(std::string_view(arg).substr(2));
             break;
         case ArgKind::Invalid:
-            say(run, "ERROR: Invalid option \"" + arg + "\"");
+            say(run, "ERROR: Invalid option \"" + shown(run.report, arg) + "\"");
             return false;
         case ArgKind::File:
             add_file_argument(run, arg);
@@ -186,10 +182,19 @@ bool scan_arguments(Run &run, const std::vector<std::string> &args)
 
 void update_files(Run &run)
 {
+    // The files are opened relative to their directory, held while its
+    // entries follow one another.
+    DirHandle dir;
+    std::size_t held = run.prefixes.size();
     for (const FileEntry &e : run.list) {
         const std::string &prefix = run.prefixes[e.prefix];
-        SetAnimSpeed(run.out, prefix + e.name, system_path(prefix) + e.name, run.speed, e.stamp);
+        if (e.prefix != held) {
+            hold_directory(dir, system_path(prefix));
+            held = e.prefix;
+        }
+        SetAnimSpeed(run.report, prefix + e.name, dir, e.name, e.type, run.speed);
     }
+    release_directory(dir);
     run.list.clear();
 }
 

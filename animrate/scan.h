@@ -3,9 +3,9 @@
 #pragma once
 
 #include "dosfs.h"
+#include "report.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,18 +14,22 @@
 struct FileEntry {
     std::size_t prefix; // index into Run::prefixes
     std::string name;   // as the directory stores it
-    FileTimes stamp;    // the times the search found
+    EntryType type;     // as the directory tells it
 };
 
 // The whole state of one run.
 struct Run {
-    std::FILE *out = stdout;
+    Report report;
     std::uint16_t speed = 0;
     std::vector<std::string> prefixes; // as typed; consecutive arguments share one
     std::vector<FileEntry> list;       // in update order
+    DirCache dirs;                     // each directory read once a run
 };
 
 enum class ArgKind { File, Speed, Invalid };
+
+// An argument with a further "/" after its leading one is a path, never an
+// option: /srv/anims/walk.fli is a file whether or not its directory exists.
 
 ArgKind argument_kind(const std::string &arg);
 

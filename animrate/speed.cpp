@@ -1,10 +1,74 @@
 #include "speed.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 unsigned word_at(const unsigned char *header, int offset)
 {
     return header[offset] | (header[offset + 1] << 8);
+}
+
+std::string reason_of(const UpdateFile &file)
+{
+    switch (file.refusal) {
+    case Refusal::Directory:
+        return "a directory";
+    case Refusal::Fifo:
+        return "a FIFO";
+    case Refusal::Device:
+        return "a device";
+    case Refusal::Socket:
+        return "a socket";
+    case Refusal::OtherKind:
+        return "not a regular file";
+    case Refusal::Dangling:
+        return "a symbolic link to nothing";
+    case Refusal::Loop:
+        return "a loop of symbolic links";
+    case Refusal::ReadOnly:
+        return "read-only (no write permission)";
+    case Refusal::NotOwner:
+        return "not owned by this user, so its date could not be kept";
+    case Refusal::CannotOpen:
+    case Refusal::None:
+        break;
+    }
+    return std::string("cannot be opened: ") + std::strerror(file.error);
+}
+
+void skipped(Report &report, const std::string &full_name, const std::string &why)
+{
+    say(report, "Skipped \"" + shown(report, full_name) + "\": " + why + ".");
+}
+
+// Checks the open file's header and writes its speed word; the reason when
+// the file is left alone, or an empty text.
+std::string update_header(Report &report, const std::string &full_name, UpdateFile &file,
+                          std::uint16_t speed)
+{
+    if (file.size < static_cast<long long>(header_size))
+        return "shorter than the 128-byte flic header";
+    unsigned char header[header_read];
+    long got = read_start(file, header, header_read);
+    if (got < 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    if (got < static_cast<long>(header_read))
+        return "shorter than the 128-byte flic header";
+    // Other formats share the extension (.flac, .flv); two bytes would damage them.
+    if (!is_flic_header(header))
+        return "not a flic file";
+    const unsigned char word[2] = {static_cast<unsigned char>(speed & 0xFF),
+                                   static_cast<unsigned char>(speed >> 8)};
+    // Only the word itself: another program may have changed the rest meanwhile.
+    bool written = write_at(file, 16, word, sizeof word);
+    int error = errno;
+    // Also after a failed write: whatever reached the file must not move its date.
+    if (!restore_times(file) && written)
+        say(report, "Updated \"" + shown(report, full_name) +
+                        "\", but its date could not be kept: " + std::strerror(errno) + ".");
+    return written ? "" : std::string("cannot be written: ") + std::strerror(error);
 }
 
 } // namespace
@@ -18,28 +82,17 @@ bool is_flic_header(const unsigned char *header)
     return known && word_at(header, 16) != 0xF1FA;
 }
 
-void SetAnimSpeed(std::FILE *out, const std::string &full_name, const std::string &path,
-                  std::uint16_t speed, const FileTimes &stamp)
+void SetAnimSpeed(Report &report, const std::string &full_name, const DirHandle &dir,
+                  const std::string &name, EntryType type, std::uint16_t speed)
 {
-    std::fprintf(out, "Setting %s to speed %u\n", full_name.c_str(), static_cast<unsigned>(speed));
-    // Without the times from the search the date could not be kept.
+    say(report, "Setting " + shown(report, full_name) + " to speed " + std::to_string(speed));
     UpdateFile file;
-    if (!stamp.known || !open_for_update(path, file))
+    if (!open_for_update(dir, name, type, file)) {
+        skipped(report, full_name, reason_of(file));
         return;
-    unsigned char header[header_size];
-    long got = read_start(file, header, header_size);
-    if (got >= 0 && got < static_cast<long>(header_size)) {
-        std::fprintf(out, "Skipped \"%s\": shorter than the %zu-byte flic header.\n",
-                     full_name.c_str(), header_size);
-    } else if (got >= 0 && !is_flic_header(header)) {
-        // Other formats share the extension (.flac, .flv); two bytes would damage them.
-        std::fprintf(out, "Skipped \"%s\": not a flic file.\n", full_name.c_str());
-    } else if (got >= 0) {
-        header[16] = static_cast<unsigned char>(speed & 0xFF);
-        header[17] = static_cast<unsigned char>(speed >> 8);
-        write_start(file, header, header_size);
-        // Also after a failed write: whatever reached the file must not move its date.
-        set_times(file, stamp);
     }
+    std::string why = update_header(report, full_name, file, speed);
     close_update(file);
+    if (!why.empty())
+        skipped(report, full_name, why);
 }

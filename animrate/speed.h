@@ -2,18 +2,22 @@
 #pragma once
 
 #include "dosfs.h"
+#include "report.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 constexpr std::size_t header_size = 128;
 
-// True for the header of an FLI or FLC file that has a speed field.
+// The header bytes that are read: up to the end of the speed word.
+constexpr std::size_t header_read = 18;
+
+// True for the start of an FLI or FLC header (header_read bytes) that has a
+// speed field.
 bool is_flic_header(const unsigned char *header);
 
-// Reports the file on out as full_name, then writes speed into bytes 16 and 17
-// of the file at path and gives it back the times the search found. A file that
-// cannot be updated is left as it was; short and non-flic files get a line saying so.
-void SetAnimSpeed(std::FILE *out, const std::string &full_name, const std::string &path,
-                  std::uint16_t speed, const FileTimes &stamp);
+// Reports the file as full_name, then writes speed into bytes 16 and 17 of
+// the file name in dir, and gives it back the times it had when it was
+// opened. A file that is not updated is left as it was, with a line saying why.
+void SetAnimSpeed(Report &report, const std::string &full_name, const DirHandle &dir,
+                  const std::string &name, EntryType type, std::uint16_t speed);

@@ -77,7 +77,7 @@ void BM_Animrate(benchmark::State &state)
     std::vector<std::string> args = {"/S7", d.path + "/*.fli"};
     for (auto _ : state) {
         Run run;
-        run.out = sink;
+        run.report.out = sink;
         animrate(run, args);
     }
     std::fclose(sink);

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pty.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,58 +99,163 @@ unsigned speed_word(const Bytes &file)
     return file.size() < 18 ? 0 : file[16] | (file[17] << 8);
 }
 
+namespace {
+
+// The seccomp filter that makes one system call fail with EIO.
+bool fail_call(long number)
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// In the child: everything but the output, then the program itself.
+[[noreturn]] void start_program(const std::string &dir, const std::vector<std::string> &args,
+                                const Launch &launch)
+{
+    std::vector<char *> argv;
+    std::string program = ANIMRATE_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    if (chdir(dir.c_str()) != 0)
+        _exit(127);
+    setenv("LC_ALL", launch.locale.c_str(), 1);
+    // As from a shell: a closed pipe would end the program unless it says otherwise.
+    signal(SIGPIPE, SIG_DFL);
+    alarm(60); // a guard against a program that hangs (say, on a FIFO), not a measure of speed
+    if (launch.as_nobody &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
+    if (launch.failing_call >= 0 && !fail_call(launch.failing_call))
+        _exit(125);
+    if (launch.on_call) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// Runs the traced child to its end, calling on_call at each system call entry.
+int follow_calls(pid_t pid, const std::function<void(const Call &)> &on_call)
+{
+    int status = 0;
+    waitpid(pid, &status, 0); // its own SIGSTOP
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    int signal_to_pass = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, pid, nullptr, signal_to_pass);
+        if (waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status))
+            return status;
+        signal_to_pass = 0;
+        int stop = WSTOPSIG(status);
+        if (stop == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                Call call{static_cast<long>(info.entry.nr), {}};
+                std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+                on_call(call);
+            }
+        } else if (stop != SIGTRAP) {
+            signal_to_pass = stop; // the guard's SIGALRM, say
+        }
+    }
+}
+
+} // namespace
+
+Result run_animrate(const std::string &dir, const std::vector<std::string> &args,
+                    const Launch &launch)
+{
+    Result r;
+    std::FILE *out = std::tmpfile();
+    int gone[2] = {-1, -1};
+    if (out == nullptr || (launch.reader_gone && pipe(gone) != 0)) {
+        ADD_FAILURE() << "no file or pipe for the output";
+        return r;
+    }
+    if (launch.reader_gone)
+        close(gone[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(launch.reader_gone ? gone[1] : fileno(out), 1);
+        start_program(dir, args, launch);
+    }
+    if (launch.reader_gone)
+        close(gone[1]);
+    int status = 0;
+    if (launch.on_call)
+        status = follow_calls(pid, launch.on_call);
+    else
+        waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        ADD_FAILURE() << "ANIMRATE did not finish";
+    std::rewind(out);
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, out))
+        r.out.append(buf, n);
+    std::fclose(out);
+    return r;
+}
+
 Result run_animrate(const std::string &dir, const std::vector<std::string> &args,
                     const std::string &locale)
 {
-    int pipe_fds[2];
+    Launch launch;
+    launch.locale = locale;
+    return run_animrate(dir, args, launch);
+}
+
+Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::string> &args,
+                                const std::string &locale)
+{
     Result r;
-    if (pipe(pipe_fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty failed";
         return r;
     }
-    pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char *> argv;
-        std::string program = ANIMRATE_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string &a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        dup2(pipe_fds[1], 1);
-        close(pipe_fds[0]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        setenv("LC_ALL", locale.c_str(), 1);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        Launch launch;
+        launch.locale = locale;
+        start_program(dir, args, launch);
     }
-    close(pipe_fds[1]);
     char buf[4096];
-    // A guard against a program that hangs (say, on a FIFO), not a measure of speed.
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    bool finished = false;
-    while (poll(&p, 1, 60000) > 0) {
-        ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+    for (;;) {
+        ssize_t n = read(master, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            finished = true;
+        if (n <= 0) // EIO once the program has ended and closed the terminal
             break;
-        }
-        r.out.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[i] != '\r')
+                r.out += buf[i];
     }
-    close(pipe_fds[0]);
-    if (!finished) {
-        ADD_FAILURE() << "ANIMRATE did not finish";
-        kill(pid, SIGKILL);
-    }
+    close(master);
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+bool running_as_root()
+{
+    return geteuid() == 0;
 }
 
 std::vector<std::string> body_lines(const std::string &out)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,35 @@ struct Result {
     int status = -1; // exit status, or -1 when it did not end normally
 };
 
-// Runs the built ANIMRATE in dir with LC_ALL=locale and no standard input.
+// A system call that the program is about to make.
+struct Call {
+    long number;
+    std::uint64_t args[6];
+};
+
+// How the program is started.
+struct Launch {
+    std::string locale = "C.UTF-8";
+    bool as_nobody = false;   // as user and group 65534, with no other groups (needs root)
+    bool reader_gone = false; // standard output is a pipe whose reading end is closed
+    long failing_call = -1;   // this system call fails with EIO (a seccomp filter)
+    // When set, called at the entry of each system call while the program waits.
+    std::function<void(const Call &)> on_call;
+};
+
+// Runs the built ANIMRATE in dir with no standard input; its output goes to a
+// temporary file. A run that hangs is killed after a minute.
+Result run_animrate(const std::string &dir, const std::vector<std::string> &args,
+                    const Launch &launch);
 Result run_animrate(const std::string &dir, const std::vector<std::string> &args,
                     const std::string &locale = "C.UTF-8");
+
+// Runs it in dir on a pseudo-terminal; the output with "\r\n" as "\n".
+Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::string> &args,
+                                const std::string &locale);
+
+// Whether this test runs as root, which some cases need; when not, they say so.
+bool running_as_root();
 
 // The lines of the output after the three banner lines.
 std::vector<std::string> body_lines(const std::string &out);

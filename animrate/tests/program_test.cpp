@@ -157,11 +157,15 @@ TEST(Program, HiddenFilesSubdirectoriesAndOtherKindsAreListed)
               (Lines{
                   "Setting .hidden.fli to speed 2",
                   "Setting dangling.fli to speed 2",
+                  "Skipped \"dangling.fli\": a symbolic link to nothing.",
                   "Setting null.fli to speed 2",
+                  "Skipped \"null.fli\": a device.",
                   "Setting pipe.fli to speed 2",
+                  "Skipped \"pipe.fli\": a FIFO.",
                   "Setting short.fli to speed 2",
                   "Skipped \"short.fli\": shorter than the 128-byte flic header.",
                   "Setting sub.fli to speed 2",
+                  "Skipped \"sub.fli\": a directory.",
               }));
     EXPECT_EQ(speed_word(read_file(tmp / ".hidden.fli")), 2u);
     EXPECT_EQ(read_file(tmp / "short.fli"), Bytes(100, 0xAA));
@@ -175,6 +179,7 @@ TEST(Program, AReadOnlyFileAmongWritableOnes)
     ASSERT_EQ(chmod((tmp / "b.fli").c_str(), 0444), 0);
     Result r = run_animrate(tmp.path, {"/S11", "?.fli"});
     EXPECT_EQ(body_lines(r.out), (Lines{"Setting a.fli to speed 11", "Setting b.fli to speed 11",
+                                        "Skipped \"b.fli\": read-only (no write permission).",
                                         "Setting c.fli to speed 11"}));
     EXPECT_EQ(speed_word(read_file(tmp / "a.fli")), 11u);
     EXPECT_EQ(read_file(tmp / "b.fli"), flic());

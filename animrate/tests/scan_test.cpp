@@ -57,8 +57,6 @@ TEST_F(Scan, SpeedTexts)
 
 TEST_F(Scan, KindsOfArguments)
 {
-    TempDir tmp;
-    ASSERT_EQ(mkdir((tmp / "sub").c_str(), 0755), 0);
     struct Kind {
         std::string arg;
         ArgKind kind;
@@ -67,19 +65,21 @@ TEST_F(Scan, KindsOfArguments)
         {"/S20", ArgKind::Speed},
         {"/s7", ArgKind::Speed},
         {"/S", ArgKind::Speed},
-        {"/Sx/y", ArgKind::Speed},
+        {"/s$46", ArgKind::Speed},
+        {"/S20\\x", ArgKind::Speed},
         {"/X", ArgKind::Invalid},
         {"/", ArgKind::Invalid},
-        {"/nowhere-at-all/walk.fli", ArgKind::Invalid},
+        {"/walk.fli", ArgKind::Invalid},
+        // A further "/" makes a path, whether or not its directory exists.
+        {"/Sx/y", ArgKind::File},
+        {"/srv/anims/walk.fli", ArgKind::File},
+        {"/nowhere-at-all/walk.fli", ArgKind::File},
+        {"//", ArgKind::File},
         {"-S5", ArgKind::File},
         {"walk", ArgKind::File},
         {"5", ArgKind::File},
         {"sub/walk.fli", ArgKind::File},
-        // An absolute path whose directory exists wins over the option tests.
-        {tmp / "walk.fli", ArgKind::File},
-        {tmp / "sub/walk", ArgKind::File},
-        {tmp / "sub\\walk", ArgKind::File},
-        {tmp / "sub/", ArgKind::File},
+        {"/tmp/sub\\walk", ArgKind::File},
     };
     for (const Kind &c : cases)
         EXPECT_EQ(argument_kind(c.arg), c.kind) << c.arg;
@@ -148,7 +148,7 @@ TEST_F(Scan, ConsecutiveArgumentsShareOnePrefix)
     std::string dir = tmp.path + "/";
     ::Run run;
     std::FILE *sink = std::tmpfile();
-    run.out = sink;
+    run.report.out = sink;
     ASSERT_TRUE(scan_arguments(run, {dir + "a.fli", dir + "b.fli", "nothing-here", dir + "a.fli"}));
     std::fclose(sink);
     ASSERT_EQ(run.list.size(), 3u);

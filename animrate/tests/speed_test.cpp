@@ -10,32 +10,34 @@
 
 namespace {
 
-FileTimes search_times(const std::string &path)
+struct Times {
+    timespec access;
+    timespec modify;
+};
+
+Times times_of(const std::string &path)
 {
-    FileTimes t;
-    t.known = true;
-    t.access = access_time(path);
-    t.modify = modify_time(path);
-    return t;
+    return {access_time(path), modify_time(path)};
 }
 
-// Runs SetAnimSpeed on path and returns what it wrote.
-std::string set_speed(const std::string &path, unsigned speed, const FileTimes &stamp)
+// Runs SetAnimSpeed on path, a file of the type the directory told, and
+// returns what it wrote.
+std::string set_speed(const std::string &path, unsigned speed, EntryType type = EntryType::Unknown)
 {
     char *text = nullptr;
     std::size_t size = 0;
-    std::FILE *out = open_memstream(&text, &size);
-    SetAnimSpeed(out, "shown/" + path.substr(path.rfind('/') + 1), path,
-                 static_cast<std::uint16_t>(speed), stamp);
-    std::fclose(out);
+    Report report;
+    report.out = open_memstream(&text, &size);
+    std::size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
+    DirHandle dir;
+    hold_directory(dir, path.substr(0, slash));
+    SetAnimSpeed(report, "shown/" + name, dir, name, type, static_cast<std::uint16_t>(speed));
+    release_directory(dir);
+    std::fclose(report.out);
     std::string result(text, size);
     std::free(text);
     return result;
-}
-
-std::string set_speed(const std::string &path, unsigned speed)
-{
-    return set_speed(path, speed, search_times(path));
 }
 
 TEST(SetAnimSpeed, WritesOnlyTheSpeedWordAndKeepsTimesToTheNanosecond)
@@ -57,8 +59,8 @@ TEST(SetAnimSpeed, WritesOnlyTheSpeedWordAndKeepsTimesToTheNanosecond)
         Bytes before = flic(c.type, c.old_speed);
         write_file(path, before);
         set_odd_times(path, 1'000'000'007, 123'456'789);
-        FileTimes found = search_times(path);
-        EXPECT_EQ(set_speed(path, c.speed),
+        Times found = times_of(path);
+        EXPECT_EQ(set_speed(path, c.speed, EntryType::Regular),
                   "Setting shown/walk.flc to speed " + std::to_string(c.speed) + "\n");
         // The times first: reading the file back may move its access time.
         EXPECT_TRUE(same_time(access_time(path), found.access));
@@ -76,9 +78,9 @@ TEST(SetAnimSpeed, SameFileTwiceGivesTheSameResult)
     std::string path = tmp / "a.fli";
     write_file(path, flic());
     set_odd_times(path, 2'000'000'000, 1);
-    FileTimes found = search_times(path);
-    set_speed(path, 12, found);
-    set_speed(path, 12, found);
+    Times found = times_of(path);
+    set_speed(path, 12);
+    set_speed(path, 12);
     EXPECT_EQ(speed_word(read_file(path)), 12u);
     EXPECT_TRUE(same_time(modify_time(path), found.modify));
 }
@@ -110,7 +112,7 @@ TEST(SetAnimSpeed, LeavesShortAndForeignFilesUntouched)
         std::string path = tmp / c.name;
         write_file(path, c.bytes);
         set_odd_times(path, 1'500'000'000, 999'999'998);
-        FileTimes found = search_times(path);
+        Times found = times_of(path);
         std::string shown = std::string("shown/") + c.name;
         EXPECT_EQ(set_speed(path, 3),
                   "Setting " + shown + " to speed 3\nSkipped \"" + shown + "\": " + c.why + ".\n");
@@ -137,8 +139,10 @@ TEST(SetAnimSpeed, ReadOnlyIsKeptEvenForRoot)
     write_file(path, flic());
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     set_odd_times(path, 1'234'567'890, 42);
-    FileTimes found = search_times(path);
-    EXPECT_EQ(set_speed(path, 9), "Setting shown/locked.fli to speed 9\n");
+    Times found = times_of(path);
+    EXPECT_EQ(set_speed(path, 9),
+              "Setting shown/locked.fli to speed 9\n"
+              "Skipped \"shown/locked.fli\": read-only (no write permission).\n");
     EXPECT_EQ(read_file(path), flic());
     EXPECT_TRUE(same_time(modify_time(path), found.modify));
 }
@@ -148,19 +152,12 @@ TEST(SetAnimSpeed, FileGoneSinceTheSearchGetsOnlyItsLine)
     TempDir tmp;
     std::string path = tmp / "gone.fli";
     write_file(path, flic());
-    FileTimes found = search_times(path);
     ASSERT_EQ(unlink(path.c_str()), 0);
-    EXPECT_EQ(set_speed(path, 9, found), "Setting shown/gone.fli to speed 9\n");
+    for (EntryType type : {EntryType::Regular, EntryType::Unknown})
+        EXPECT_EQ(set_speed(path, 9, type), "Setting shown/gone.fli to speed 9\nSkipped "
+                                            "\"shown/gone.fli\": cannot be opened: No such file "
+                                            "or directory.\n");
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "the file must not be created";
-}
-
-TEST(SetAnimSpeed, WithoutTheSearchTimesTheFileIsLeftAlone)
-{
-    TempDir tmp;
-    std::string path = tmp / "a.fli";
-    write_file(path, flic());
-    EXPECT_EQ(set_speed(path, 9, FileTimes{}), "Setting shown/a.fli to speed 9\n");
-    EXPECT_EQ(read_file(path), flic());
 }
 
 TEST(SetAnimSpeed, OpensNothingButRegularFiles)
@@ -176,9 +173,27 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
     ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
     sock_path.copy(addr.sun_path, sock_path.size());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    for (const char *name : {"dir.fli", "pipe.fli", "null.fli", "sock.fli"}) {
+    struct Kind {
+        const char *name;
+        EntryType type; // as the directory tells it
+        const char *why;
+    };
+    const Kind cases[] = {
+        {"dir.fli", EntryType::Directory, "a directory"},
+        {"dir.fli", EntryType::Unknown, "a directory"},
+        {"pipe.fli", EntryType::Fifo, "a FIFO"},
+        {"pipe.fli", EntryType::Unknown, "a FIFO"},
+        // What the directory said was a file, and is a FIFO by now.
+        {"pipe.fli", EntryType::Regular, "a FIFO"},
+        {"null.fli", EntryType::Link, "a device"},
+        {"sock.fli", EntryType::Socket, "a socket"},
+        {"sock.fli", EntryType::Unknown, "a socket"},
+    };
+    for (const Kind &c : cases) {
         // A FIFO opened for reading would wait here for ever.
-        EXPECT_EQ(set_speed(tmp / name, 4), std::string("Setting shown/") + name + " to speed 4\n");
+        std::string shown = std::string("shown/") + c.name;
+        EXPECT_EQ(set_speed(tmp / c.name, 4, c.type),
+                  "Setting " + shown + " to speed 4\nSkipped \"" + shown + "\": " + c.why + ".\n");
     }
     close(sock);
 }
@@ -190,8 +205,9 @@ TEST(SetAnimSpeed, FollowsASymbolicLinkToARegularFile)
     write_file(target, flic());
     set_odd_times(target, 1'111'111'111, 222'222'222);
     ASSERT_EQ(symlink("real.fli", (tmp / "link.fli").c_str()), 0);
-    FileTimes found = search_times(tmp / "link.fli");
-    set_speed(tmp / "link.fli", 33, found);
+    Times found = times_of(target);
+    EXPECT_EQ(set_speed(tmp / "link.fli", 33, EntryType::Link),
+              "Setting shown/link.fli to speed 33\n");
     EXPECT_TRUE(same_time(modify_time(target), found.modify));
     EXPECT_TRUE(same_time(access_time(target), found.access));
     EXPECT_EQ(speed_word(read_file(target)), 33u);
