@@ -101,14 +101,26 @@ unsigned speed_word(const Bytes &file)
 
 namespace {
 
-// The seccomp filter that makes one system call fail with EIO.
+// The seccomp filter that makes one system call fail with EIO where its
+// count (third argument) is at most 128 bytes: a header's read or write, not
+// the reads of the loader.
 bool fail_call(long number)
 {
+    constexpr std::uint32_t count = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint32_t low = count, high = count + 4;
+#else
+    constexpr std::uint32_t low = count + 4, high = count;
+#endif
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 128, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&

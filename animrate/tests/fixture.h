@@ -54,7 +54,9 @@ struct Launch {
     std::string locale = "C.UTF-8";
     bool as_nobody = false;   // as user and group 65534, with no other groups (needs root)
     bool reader_gone = false; // standard output is a pipe whose reading end is closed
-    long failing_call = -1;   // this system call fails with EIO (a seccomp filter)
+    // This system call fails with EIO where it reads or writes at most 128
+    // bytes (through a seccomp filter).
+    long failing_call = -1;
     // When set, called at the entry of each system call while the program waits.
     std::function<void(const Call &)> on_call;
 };
