@@ -152,7 +152,8 @@ bool fail_call(long number)
     if (launch.failing_call >= 0 && !fail_call(launch.failing_call))
         _exit(125);
     if (launch.on_call) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(124);
         raise(SIGSTOP);
     }
     execv(program.c_str(), argv.data());
@@ -163,7 +164,10 @@ bool fail_call(long number)
 int follow_calls(pid_t pid, const std::function<void(const Call &)> &on_call)
 {
     int status = 0;
-    waitpid(pid, &status, 0); // its own SIGSTOP
+    if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) { // its own SIGSTOP
+        ADD_FAILURE() << "the program could not be traced";
+        return status;
+    }
     ptrace(PTRACE_SETOPTIONS, pid, nullptr,
            PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
     int signal_to_pass = 0;

@@ -1,0 +1,157 @@
+// The built program seen at its system calls, on real files: what it writes,
+// which times it puts back when another program changes a file meanwhile,
+// how often it reads a directory, and how many calls a file costs.
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void write_byte(const std::string &path, long offset, unsigned char byte)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    EXPECT_EQ(pwrite(fd, &byte, 1, offset), 1) << path;
+    close(fd);
+}
+
+// Runs the program and calls act once, when it is about to make its first write.
+Result run_with_write_hook(const TempDir &tmp, const Lines &args, std::function<void()> act)
+{
+    bool done = false;
+    Launch launch;
+    launch.on_call = [&](const Call &call) {
+        if (call.number == SYS_pwrite64 && !done) {
+            act();
+            done = true;
+        }
+    };
+    Result r = run_animrate(tmp.path, args, launch);
+    EXPECT_TRUE(done) << "no write";
+    return r;
+}
+
+TEST(Calls, AnotherProgramsEditOfTheHeaderSurvives)
+{
+    TempDir tmp;
+    std::string path = tmp / "walk.fli";
+    write_file(path, flic(0xAF12, 0x00030005));
+    // Between the program's read of the header and its write.
+    Result r = run_with_write_hook(tmp, {"/S20", "walk.fli"}, [&] { write_byte(path, 100, 0xEE); });
+    EXPECT_EQ(body_lines(r.out), Lines{"Setting walk.fli to speed 20"});
+    Bytes want = flic(0xAF12, 0x00030005);
+    want[16] = 20;
+    want[17] = 0;
+    want[100] = 0xEE;
+    EXPECT_EQ(read_file(path), want);
+}
+
+TEST(Calls, TimesPutBackAreThoseOfTheFileWhenOpened)
+{
+    TempDir tmp;
+    for (const char *name : {"a.fli", "b.fli"}) {
+        write_file(tmp / name, flic());
+        set_odd_times(tmp / name, 1'000'000'000, 1);
+    }
+    timespec a_modify = modify_time(tmp / "a.fli");
+    // While a.fli is updated, someone changes b.fli, which the search saw before.
+    Result r = run_with_write_hook(tmp, {"/S20", "?.fli"},
+                                   [&] { set_odd_times(tmp / "b.fli", 1'600'000'000, 7); });
+    EXPECT_EQ(body_lines(r.out), (Lines{"Setting a.fli to speed 20", "Setting b.fli to speed 20"}));
+    EXPECT_TRUE(same_time(modify_time(tmp / "a.fli"), a_modify));
+    EXPECT_TRUE(same_time(modify_time(tmp / "b.fli"), timespec{1'600'001'000, 8}));
+    EXPECT_TRUE(same_time(access_time(tmp / "b.fli"), timespec{1'600'000'000, 7}));
+    EXPECT_EQ(speed_word(read_file(tmp / "b.fli")), 20u);
+}
+
+// The memory management of the C library and the sanitizers, whose calls
+// depend on them, not on the program.
+const std::vector<long> memory_calls = {
+#ifdef SYS_mmap
+    SYS_mmap,
+#endif
+#ifdef SYS_mmap2
+    SYS_mmap2,
+#endif
+    SYS_munmap, SYS_mremap, SYS_brk, SYS_madvise, SYS_mprotect,
+};
+
+// The system calls of one run, by number, but for the report on standard
+// output and the memory management.
+std::vector<long> calls_of(const std::string &dir, const Lines &args, Result *result = nullptr)
+{
+    std::vector<long> calls;
+    Launch launch;
+    launch.on_call = [&](const Call &call) {
+        bool report = call.number == SYS_write && call.args[0] == 1;
+        bool memory =
+            std::find(memory_calls.begin(), memory_calls.end(), call.number) != memory_calls.end();
+        if (!report && !memory)
+            calls.push_back(call.number);
+    };
+    Result r = run_animrate(dir, args, launch);
+    if (result != nullptr)
+        *result = r;
+    return calls;
+}
+
+long count_of(const std::vector<long> &calls, long number)
+{
+    return std::count(calls.begin(), calls.end(), number);
+}
+
+std::string clip(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "clip%03d.fli", i);
+    return name;
+}
+
+TEST(Calls, EachDirectoryIsReadOncePerRun)
+{
+    TempDir tmp;
+    ASSERT_EQ(mkdir((tmp / "Sub").c_str(), 0755), 0);
+    Lines one_by_one = {"/S3"};
+    for (int i = 0; i < 100; ++i) {
+        write_file(tmp / clip(i), flic());
+        write_file(tmp / ("Sub/" + clip(i)), flic());
+        one_by_one.push_back(clip(i));
+    }
+    for (int i = 0; i < 100; ++i)
+        one_by_one.push_back("Sub/" + clip(i));
+    Result by_names, by_patterns;
+    std::vector<long> named = calls_of(tmp.path, one_by_one, &by_names);
+    std::vector<long> patterned = calls_of(tmp.path, {"/S3", "*.fli", "Sub/*.fli"}, &by_patterns);
+    EXPECT_EQ(count_of(named, SYS_getdents64), count_of(patterned, SYS_getdents64));
+    // The same files, in the same order, with the same lines.
+    EXPECT_EQ(by_names.out, by_patterns.out);
+    EXPECT_EQ(body_lines(by_names.out).size(), 200u);
+}
+
+TEST(Calls, SixCallsAFile)
+{
+    std::vector<long> runs[2];
+    const int files[2] = {20, 60};
+    for (int k = 0; k < 2; ++k) {
+        TempDir tmp;
+        for (int i = 0; i < files[k]; ++i)
+            write_file(tmp / clip(i), flic());
+        runs[k] = calls_of(tmp.path, {"/S3", "*.fli"});
+    }
+    // Open, fstat, read, write, set the times, close; nothing else grows with the files.
+    long extra = static_cast<long>(runs[1].size() - runs[0].size());
+    EXPECT_EQ(extra, 6 * (files[1] - files[0]));
+    for (long number : {SYS_openat, SYS_pread64, SYS_pwrite64, SYS_utimensat, SYS_close})
+        EXPECT_EQ(count_of(runs[1], number) - count_of(runs[0], number), files[1] - files[0])
+            << "system call " << number;
+}
+
+} // namespace
