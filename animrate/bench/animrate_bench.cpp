@@ -1,15 +1,20 @@
-// ANIMRATE's update of 10,000 matching files in one directory, beside the
-// plainest loop of the same system calls; and the per-argument sort over
-// growing numbers of matches, to show that it grows as n log n.
+// ANIMRATE's update of 10,000 and 100,000 matching files of one directory:
+// found by one quoted pattern, given one by one as a shell hands over an
+// expanded pattern, and beside the plainest loop that does the same whole job
+// with system calls alone. Also the per-argument sort over growing numbers
+// of matches, to show that it grows as n log n.
 #include "scan.h"
 #include "upcase.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -18,15 +23,12 @@
 
 namespace {
 
-constexpr int file_count = 10000;
-
 // One directory of flic files, made once for the whole run.
 struct Directory {
     std::string path;
-    std::vector<std::string> files;
-    std::vector<timespec> times; // access and modification, two a file
+    std::vector<std::string> names; // sorted, as a shell expands *.fli
 
-    Directory()
+    explicit Directory(int count)
     {
         const char *base = std::getenv("TMPDIR");
         path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
@@ -39,22 +41,20 @@ struct Directory {
         body[4] = 0x11; // FLI
         body[5] = 0xAF;
         body[16] = 5;
-        for (int i = 0; i < file_count; ++i) {
+        for (int i = 0; i < count; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "/clip%05d.fli", (i * 7919) % file_count);
-            std::string file = path + name;
+            // Created out of name order, as a directory fills over time.
+            std::snprintf(name, sizeof name, "clip%06d.fli", static_cast<int>((i * 7919L) % count));
+            std::string file = path + "/" + name;
             int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || write(fd, body, sizeof body) != static_cast<ssize_t>(sizeof body)) {
                 std::perror(file.c_str());
                 std::exit(1);
             }
             close(fd);
-            struct stat st;
-            stat(file.c_str(), &st);
-            files.push_back(file);
-            times.push_back(st.st_atim);
-            times.push_back(st.st_mtim);
+            names.push_back(name);
         }
+        std::sort(names.begin(), names.end());
     }
     ~Directory()
     {
@@ -62,48 +62,83 @@ struct Directory {
     }
 };
 
-Directory &directory()
+Directory &directory(int count)
 {
-    static Directory d;
-    return d;
+    static std::map<int, Directory> made;
+    return made.try_emplace(count, count).first->second;
 }
 
-void BM_Animrate(benchmark::State &state)
+void run_animrate(benchmark::State &state, const std::vector<std::string> &args)
 {
     std::setlocale(LC_ALL, "C.UTF-8");
     upcase_init();
-    Directory &d = directory();
     std::FILE *sink = std::fopen("/dev/null", "w");
-    std::vector<std::string> args = {"/S7", d.path + "/*.fli"};
     for (auto _ : state) {
         Run run;
         run.report.out = sink;
         animrate(run, args);
     }
     std::fclose(sink);
-    state.SetItemsProcessed(state.iterations() * file_count);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The same work with nothing around it: open, read 128 bytes, write them
-// back, set the times, close.
-void BM_PlainLoop(benchmark::State &state)
+void BM_QuotedPattern(benchmark::State &state)
 {
-    Directory &d = directory();
-    unsigned char header[128];
+    Directory &d = directory(static_cast<int>(state.range(0)));
+    run_animrate(state, {"/S7", d.path + "/*.fli"});
+}
+
+void BM_NamesOneByOne(benchmark::State &state)
+{
+    Directory &d = directory(static_cast<int>(state.range(0)));
+    std::vector<std::string> args = {"/S7"};
+    for (const std::string &name : d.names)
+        args.push_back(d.path + "/" + name);
+    run_animrate(state, args);
+}
+
+// The same whole job with nothing around it: read the directory, then for
+// each regular file open it, take its times, read the header, write the two
+// bytes of the speed, put the times back, close. In directory order, the
+// plainest; or in name order, as ANIMRATE must update the files.
+void plain_loop(benchmark::State &state, bool name_order)
+{
+    Directory &d = directory(static_cast<int>(state.range(0)));
+    unsigned char header[18];
+    const unsigned char speed[2] = {7, 0};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < d.files.size(); ++i) {
-            int fd = open(d.files[i].c_str(), O_RDWR);
-            if (read(fd, header, sizeof header) != sizeof header)
+        DIR *dir = opendir(d.path.c_str());
+        std::vector<std::string> names;
+        while (dirent *e = readdir(dir))
+            if (e->d_type == DT_REG)
+                names.push_back(e->d_name);
+        if (name_order)
+            std::sort(names.begin(), names.end());
+        for (const std::string &name : names) {
+            int fd = openat(dirfd(dir), name.c_str(), O_RDWR | O_NOATIME);
+            struct stat st;
+            fstat(fd, &st);
+            if (pread(fd, header, sizeof header, 0) != sizeof header)
                 state.SkipWithError("short read");
-            header[16] = 7;
-            header[17] = 0;
-            if (pwrite(fd, header, sizeof header, 0) != sizeof header)
+            if (pwrite(fd, speed, sizeof speed, 16) != sizeof speed)
                 state.SkipWithError("short write");
-            futimens(fd, &d.times[2 * i]);
+            timespec times[2] = {st.st_atim, st.st_mtim};
+            futimens(fd, times);
             close(fd);
         }
+        closedir(dir);
     }
-    state.SetItemsProcessed(state.iterations() * file_count);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PlainLoop(benchmark::State &state)
+{
+    plain_loop(state, false);
+}
+
+void BM_PlainLoopInNameOrder(benchmark::State &state)
+{
+    plain_loop(state, true);
 }
 
 void BM_SortByName(benchmark::State &state)
@@ -127,8 +162,10 @@ void BM_SortByName(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Animrate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuotedPattern)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamesOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoopInNameOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Up to 131,072 matches, past the 100,000 of a large directory.
 BENCHMARK(BM_SortByName)
     ->RangeMultiplier(2)

@@ -260,4 +260,26 @@ TEST(Program, UpperCasingFollowsTheLocale)
     }
 }
 
+TEST(Program, NamesGivenOneByOneFindWhatAPatternWould)
+{
+    TempDir tmp;
+    for (const char *name : {"a.fli", "A.FLI", "b.flc", "caf\xc3\xa9.fli"})
+        write_file(tmp / name, flic());
+    // As a shell hands them over, and as a user types them, in any case.
+    Result r = run_animrate(tmp.path, {"/S4", "B.FLC", "a.fli", "missing.fli", "CAF\xc3\x89.FLI",
+                                       "a.fli", "b", "A.FL?"});
+    EXPECT_EQ(body_lines(r.out), (Lines{
+                                     "ERROR: No Input File[s] Matching \"MISSING.FLI\" found.",
+                                     "Setting b.flc to speed 4",
+                                     "Setting A.FLI to speed 4",
+                                     "Setting a.fli to speed 4",
+                                     "Setting caf\xc3\xa9.fli to speed 4",
+                                     "Setting A.FLI to speed 4",
+                                     "Setting a.fli to speed 4",
+                                     "Setting b.flc to speed 4",
+                                     "Setting A.FLI to speed 4",
+                                     "Setting a.fli to speed 4",
+                                 }));
+}
+
 } // namespace
