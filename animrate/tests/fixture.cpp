@@ -152,6 +152,11 @@ bool fail_call(long number)
     if (launch.failing_call >= 0 && !fail_call(launch.failing_call))
         _exit(125);
     if (launch.on_call) {
+        // The leak checker of a sanitizer build cannot work under a tracer.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        std::string options = asan != nullptr ? asan : "";
+        setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(),
+               1);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(124);
         raise(SIGSTOP);
