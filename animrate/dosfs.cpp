@@ -113,7 +113,6 @@ bool find_matches(DirCache &cache, const std::string &dir, const std::u32string 
 void hold_directory(DirHandle &dir, const std::string &path)
 {
     release_directory(dir);
-    dir.path = path;
     dir.error = 0;
     if (path.empty()) {
         dir.fd = AT_FDCWD;
@@ -207,12 +206,15 @@ bool open_for_update(const DirHandle &dir, const std::string &name, EntryType ty
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = openat(dir.fd, name.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) {
-        // Either not this user's file, or one that nobody may write (immutable).
-        fd = openat(dir.fd, name.c_str(), flags);
-        if (fd >= 0) {
-            close(fd);
+        // Either not this user's file, or one that nobody may write
+        // (immutable): only the first refuses O_NOATIME for reading too.
+        int probe =
+            openat(dir.fd, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
+        if (probe < 0 && errno == EPERM)
             return refuse(file, Refusal::NotOwner);
-        }
+        if (probe >= 0)
+            close(probe);
+        errno = EPERM;
     }
     if (fd < 0)
         return refuse(file, errno == ELOOP ? Refusal::Loop : Refusal::CannotOpen, errno);

@@ -22,7 +22,8 @@ struct DirName {
 struct Listing {
     bool readable = false;
     std::vector<DirName> names; // in the order the directory gives them
-    // Upper-cased name to its index, made at the first search without wildcards.
+    // Upper-cased name to its index, made at the first search without
+    // wildcards; the keys are views of names, which no longer change by then.
     std::unordered_multimap<std::u32string_view, std::size_t> by_upper;
     bool indexed = false;
 };
@@ -47,12 +48,12 @@ bool find_matches(DirCache &cache, const std::string &dir, const std::u32string 
 
 // A directory held for the updates of its files.
 struct DirHandle {
-    std::string path; // as the file system is asked for it; empty is the current one
     int fd = -1;
     int error = 0; // why it could not be opened
 };
 
-// Takes hold of the directory at path, first letting go of the one held.
+// Takes hold of the directory at path (as the file system is asked for it;
+// empty for the current one), first letting go of the one held.
 void hold_directory(DirHandle &dir, const std::string &path);
 void release_directory(DirHandle &dir);
 
