@@ -149,7 +149,8 @@ TEST(Calls, SixCallsAFile)
     // Open, fstat, read, write, set the times, close; nothing else grows with the files.
     long extra = static_cast<long>(runs[1].size() - runs[0].size());
     EXPECT_EQ(extra, 6 * (files[1] - files[0]));
-    for (long number : {SYS_openat, SYS_pread64, SYS_pwrite64, SYS_utimensat, SYS_close})
+    const long once_a_file[] = {SYS_openat, SYS_pread64, SYS_pwrite64, set_times_call, SYS_close};
+    for (long number : once_a_file)
         EXPECT_EQ(count_of(runs[1], number) - count_of(runs[0], number), files[1] - files[0])
             << "system call " << number;
 }

@@ -18,6 +18,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,9 +102,9 @@ unsigned speed_word(const Bytes &file)
 
 namespace {
 
-// The seccomp filter that makes one system call fail with EIO where its
-// count (third argument) is at most 128 bytes: a header's read or write, not
-// the reads of the loader.
+// The seccomp filter that makes one system call fail with EIO; a read
+// (pread64) only where its count, the third argument, is at most 128 bytes:
+// a header's read, not the loader's.
 bool fail_call(long number)
 {
     constexpr std::uint32_t count = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
@@ -112,10 +113,13 @@ bool fail_call(long number)
 #else
     constexpr std::uint32_t low = count + 4, high = count;
 #endif
+    const sock_filter load_count = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high);
+    const sock_filter to_failure = BPF_JUMP(BPF_JMP | BPF_JA, 4, 0, 0);
+    const sock_filter load_count_or_fail = number == SYS_pread64 ? load_count : to_failure;
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 4),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high),
+        load_count_or_fail,
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low),
         BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 128, 0, 1),

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <sys/syscall.h>
 #include <vector>
 
 using Bytes = std::vector<unsigned char>;
@@ -49,13 +50,20 @@ struct Call {
     std::uint64_t args[6];
 };
 
+// The system call that sets a file's times (on 32-bit systems, its 64-bit form).
+#ifdef SYS_utimensat_time64
+constexpr long set_times_call = SYS_utimensat_time64;
+#else
+constexpr long set_times_call = SYS_utimensat;
+#endif
+
 // How the program is started.
 struct Launch {
     std::string locale = "C.UTF-8";
     bool as_nobody = false;   // as user and group 65534, with no other groups (needs root)
     bool reader_gone = false; // standard output is a pipe whose reading end is closed
-    // This system call fails with EIO where it reads or writes at most 128
-    // bytes (through a seccomp filter).
+    // This system call fails with EIO (through a seccomp filter); pread64
+    // only where it reads at most 128 bytes, so that the loader still works.
     long failing_call = -1;
     // When set, called at the entry of each system call while the program waits.
     std::function<void(const Call &)> on_call;

@@ -322,4 +322,20 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
     }
 }
 
+// Not left alone, but not quite done either: the speed is written and the
+// date could not be put back, which must not pass in silence.
+TEST(LeftAlone, AnUpdateWhoseDateCouldNotBeKeptSaysSo)
+{
+    TempDir tmp;
+    ASSERT_EQ(plain_flic(tmp), "");
+    Launch launch;
+    launch.failing_call = set_times_call;
+    Result r = run_animrate(tmp.path, set_20, launch);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(body_lines(r.out),
+              (Lines{"Setting walk.fli to speed 20",
+                     "Updated \"walk.fli\", but its date could not be kept: Input/output error."}));
+    EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), 20u);
+}
+
 } // namespace
