@@ -1,6 +1,7 @@
 // The built ANIMRATE run as a user runs it, on files in a temporary directory.
 #include "fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,18 +10,23 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A file of size bytes of fill that begins with start. (Filled first: GCC 12
+// at -O3 takes a resize of a braced vector for an overflow.)
+Bytes starting_with(const Bytes &start, unsigned char fill, std::size_t size = 300)
+{
+    Bytes b(size, fill);
+    std::copy(start.begin(), start.end(), b.begin());
+    return b;
+}
+
 Bytes flac_sound()
 {
-    Bytes b = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
-    b.resize(300, 0x5A);
-    return b;
+    return starting_with({'f', 'L', 'a', 'C', 0, 0, 0, 0x22}, 0x5A);
 }
 
 Bytes flv_video()
 {
-    Bytes b = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9};
-    b.resize(300, 0x3C);
-    return b;
+    return starting_with({'F', 'L', 'V', 1, 5, 0, 0, 0, 9}, 0x3C);
 }
 
 TEST(Program, NoArgumentsShowsTheBannerAndTheSyntax)
