@@ -1,12 +1,9 @@
 #include "random.h"
 
-#include <cfloat>
+#include <bit>
 #include <cstdlib>
 
-// Every run must repeat to the last draw, and the draws are worked out with a
-// 64-bit significand. A long double without one gives other runs: refuse it.
-static_assert(LDBL_MANT_DIG == 64,
-              "cellrun needs a long double with a 64-bit significand (x87 extended)");
+#include "extended.h"
 
 namespace {
 
@@ -28,18 +25,62 @@ int16_t rand15()
     return (int16_t)((state >> 16) & 0x7FFF);
 }
 
+namespace {
+
+// Every draw is worked out with a 64-bit significand, so that a run repeats
+// to the last draw on any processor. The quotients of all 32768 generator
+// values are worked out once, at the first draw: a division costs more
+// than the rest of a draw.
+
+extended quotient(int16_t x)
+{
+    return ext_quotient_32767(x);
+}
+
+} // namespace
+
 double RANDI()
 {
-    // The quotient is formed in long double and then stored as a double.
-    long double q = (long double)rand15() / 32767.0L;
-    return (double)q;
+    // The quotient is stored as a double.
+    return ext_to_double(quotient(rand15()));
 }
+
+namespace {
+
+// The quotients rise with the generator value, so P >= x / 32767 holds
+// exactly for x up to a threshold: the largest x whose quotient, with its
+// 64 bits, P reaches, or -1 (as for a NaN). A run trials a handful of
+// probabilities many times over, so the last one's threshold is kept; it
+// starts as that of a NaN, which holds for these bits too.
+uint32_t threshold_bits = 0x7FC00001;
+int32_t threshold = -1;
+
+int32_t threshold_for(float P)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(P);
+    if (bits == threshold_bits)
+        return threshold;
+    extended p = ext_from_float(P);
+    int32_t reached = -1, missed = 32768;
+    while (missed - reached > 1) {
+        int32_t x = (reached + missed) / 2;
+        if (ext_ge(p, quotient((int16_t)x)))
+            reached = x;
+        else
+            missed = x;
+    }
+    threshold_bits = bits;
+    threshold = reached;
+    return reached;
+}
+
+} // namespace
 
 int16_t DIST(float P)
 {
-    // Here the quotient stays in long double; a NaN fails the comparison.
-    long double r = (long double)rand15() / 32767.0L;
-    return (long double)P >= r ? 1 : 0;
+    // The quotient keeps its 64 bits; a NaN fails the comparison.
+    int32_t limit = threshold_for(P);
+    return rand15() <= limit ? 1 : 0;
 }
 
 namespace {
@@ -52,11 +93,12 @@ void require(bool ok)
         abort();
 }
 
-int32_t draw_value(int16_t N)
+// trunc(RANDI() * N + 1), N given as `n`, worked out with a 64-bit significand.
+int32_t draw_value(extended n)
 {
-    long double m = (long double)RANDI() * N;
-    m = m + 1.0L;
-    return (int32_t)m;
+    const extended one = ext_from_int(1);
+    extended m = ext_mul(ext_from_double(RANDI()), n);
+    return (int32_t)ext_trunc(ext_add(m, one));
 }
 
 } // namespace
@@ -68,16 +110,17 @@ void RANKSB(int16_t N, int16_t K, int16_t *A)
     require(K >= 0 && K < N && K <= 999);
     int16_t LL2 = (int16_t)(K + 1);
     int16_t RR = LL2;
+    const extended n = ext_from_int(N);
     for (int i = 0; i <= K; i++)
         B[i] = 0;
 
     if (K == 0) {
         // No slot at all: the table is full from the start, so the first
         // draw ends the call and is dropped.
-        draw_value(N);
+        draw_value(n);
     } else {
         for (;;) {
-            int32_t M = draw_value(N);
+            int32_t M = draw_value(n);
             int16_t I = (int16_t)((M - 1) % K + 1);
             if (B[I] == 0) {
                 B[I] = M * LL2;
