@@ -11,6 +11,11 @@ PACKAGES=(
   libsdl2-dev console-setup-linux
   xvfb xauth xdotool imagemagick x11-apps
   scdoc dpkg-dev file man-db
+  # cross builds: Debian's cross compilers, qemu-user to run what they make,
+  # GoogleTest's sources to build it for each target, and the locale sources
+  # for the big-endian target's C.UTF-8
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
+  qemu-user googletest locales
 )
 JOBS=$(nproc)
 
@@ -44,6 +49,8 @@ run_tests() {
   # Coverage-guided fuzzing for a bounded time.
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
   ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
+  echo "cross builds for aarch64, armhf and s390x under qemu-user"
+  cross/run.sh build
 }
 
 install_missing

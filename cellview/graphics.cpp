@@ -6,6 +6,7 @@
 #include "graphics_window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -70,12 +71,16 @@ void fill_box(int x1, int y1, int x2, int y2, int color)
 // The pixel of a line at step t along its major axis, the minor coordinate
 // rounded half up. Computing it directly (rather than carrying Bresenham's
 // error) lets the walk start at the screen edge, so a line with far-off end
-// points costs no more than one across the screen. 128-bit products keep any
-// pair of int coordinates exact.
+// points costs no more than one across the screen. The lengths of a line
+// between int coordinates are below 2^32, so t * minor_len fits in 64
+// unsigned bits and the rounding needs no wider integer (32-bit processors
+// have none).
 long long minor_at(long long t, long long major_len, long long minor_len)
 {
-    __int128 num = static_cast<__int128>(2) * t * minor_len + major_len;
-    return static_cast<long long>(num / (2 * static_cast<__int128>(major_len)));
+    uint64_t product = static_cast<uint64_t>(t) * static_cast<uint64_t>(minor_len);
+    uint64_t length = static_cast<uint64_t>(major_len);
+    uint64_t whole = product / length, rest = product % length;
+    return static_cast<long long>(whole + (2 * rest >= length ? 1 : 0));
 }
 
 // Draws from the end with the smaller major coordinate, so a line and its

@@ -1,0 +1,26 @@
+// The window face of a build without a window (BIOTESSA_WINDOW off, as in
+// the cross builds, which have no SDL for their processor): it never
+// opens, so the viewer stops at its graphics start with this text.
+#include "graphics_window.h"
+
+#include <cstdio>
+
+bool window_open(char *error, int size)
+{
+    snprintf(error, (size_t)size, "this build of cellview has no window");
+    return false;
+}
+
+void window_close() {}
+
+void window_present(const unsigned char[SCREEN_H][SCREEN_W], int) {}
+
+int window_kbhit()
+{
+    return 0;
+}
+
+int window_getch()
+{
+    return 0;
+}
