@@ -71,8 +71,11 @@ for target in "${targets[@]}"; do
     fi
     locales=(env LOCPATH="$PWD/$dir/locale")
   fi
-  # The package is made and checked for this machine only.
-  "${locales[@]}" ctest --test-dir "$dir" -E '^packaging' --output-on-failure --timeout 600 -j "$jobs" |
+  # The package is made and checked for this machine only, and qemu-user
+  # has no ptrace for ANIMRATE's tests that trace the program's system calls.
+  "${locales[@]}" ctest --test-dir "$dir" --output-on-failure \
+    -E '^(packaging\.|Calls\.|LeftAlone\.|Output\.AReaderThatWentAwayEndsNothing$)' \
+    --timeout 600 -j "$jobs" |
     grep -E 'tests passed|tests failed|Failed|Skipped|Not Run' | sed "s/^/$target: /"
   same_output_as_host "$dir" "$target"
 done
