@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -16,16 +17,22 @@ namespace {
 const int START_FAILED = -1;
 const int BAD_MODE = -2;
 const int NOT_STARTED = -3;
+const int SHOW_FAILED = -4;
 
 struct ScriptKey {
     int key;
     int polls;
 };
 
+// Drawn since the window was last shown: the box around it, corners
+// included; empty when right < left.
+const WindowArea NOTHING = {SCREEN_W, SCREEN_H, -1, -1};
+const WindowArea WHOLE = {0, 0, SCREEN_W - 1, SCREEN_H - 1};
+
 struct Graphics {
     bool memory = false; // the memory face was chosen
     bool open = false;   // a window is up
-    bool dirty = false;  // drawn since the window was last shown
+    WindowArea dirty = NOTHING;
     int error = 0;
     char error_text[256] = "";
     unsigned char screen[SCREEN_H][SCREEN_W] = {};
@@ -46,12 +53,21 @@ void fail(int code, const char *text)
     std::snprintf(g.error_text, sizeof g.error_text, "%s", text);
 }
 
+// Adds a box that is on the screen to what the window must be sent.
+void mark(int left, int top, int right, int bottom)
+{
+    g.dirty.left = std::min(g.dirty.left, left);
+    g.dirty.top = std::min(g.dirty.top, top);
+    g.dirty.right = std::max(g.dirty.right, right);
+    g.dirty.bottom = std::max(g.dirty.bottom, bottom);
+}
+
 void plot(long long x, long long y, int color)
 {
     if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H)
         return;
     g.screen[y][x] = static_cast<unsigned char>(color & 15);
-    g.dirty = true;
+    mark(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y));
 }
 
 // Fills the clipped box; corners may come in either order.
@@ -61,11 +77,12 @@ void fill_box(int x1, int y1, int x2, int y2, int color)
     int right = std::min(std::max(x1, x2), SCREEN_W - 1);
     int top = std::max(std::min(y1, y2), 0);
     int bottom = std::min(std::max(y1, y2), SCREEN_H - 1);
+    if (left > right || top > bottom)
+        return;
     for (int y = top; y <= bottom; y++)
-        for (int x = left; x <= right; x++)
-            g.screen[y][x] = static_cast<unsigned char>(color & 15);
-    if (left <= right && top <= bottom)
-        g.dirty = true;
+        std::fill(&g.screen[y][left], &g.screen[y][right] + 1,
+                  static_cast<unsigned char>(color & 15));
+    mark(left, top, right, bottom);
 }
 
 // The pixel of a line at step t along its major axis, the minor coordinate
@@ -111,6 +128,20 @@ void draw_line(long long x1, long long y1, long long x2, long long y2, int color
     }
 }
 
+// Cells expanded a run at a time: a loop of fixed length is one the
+// compiler turns into vector code.
+const int RUN = 16;
+
+// The cells as 2 by 2 blocks into two rows of pixels.
+void expand(const unsigned char *cells, int count, unsigned char *upper, unsigned char *lower)
+{
+    for (int k = 0; k < count; k++) {
+        unsigned char c = cells[k] & 15;
+        upper[2 * k] = upper[2 * k + 1] = c;
+        lower[2 * k] = lower[2 * k + 1] = c;
+    }
+}
+
 } // namespace
 
 void graphics_use_memory()
@@ -135,8 +166,8 @@ void initgraph(int *driver, int *mode, const char *)
             return;
         }
         g.open = true;
-        g.dirty = true;
     }
+    g.dirty = WHOLE;
     if (driver)
         *driver = VGA;
     if (mode)
@@ -184,10 +215,11 @@ int getmaxy()
     return SCREEN_H - 1;
 }
 
+// Every pixel of index 0 changes colour: the whole screen is sent again.
 void setbkcolor(int color)
 {
     g.bkcolor = color & 15;
-    g.dirty = true;
+    g.dirty = WHOLE;
 }
 
 void setcolor(int color)
@@ -209,17 +241,21 @@ void bar(int left, int top, int right, int bottom)
     fill_box(left, top, right, bottom, g.fillcolor);
 }
 
+// A line along a row or a column is a bar one pixel thick: no steps to work out.
 void line(int x1, int y1, int x2, int y2)
 {
-    draw_line(x1, y1, x2, y2, g.color);
+    if (x1 == x2 || y1 == y2)
+        fill_box(x1, y1, x2, y2, g.color);
+    else
+        draw_line(x1, y1, x2, y2, g.color);
 }
 
 void rectangle(int left, int top, int right, int bottom)
 {
-    draw_line(left, top, right, top, g.color);
-    draw_line(left, bottom, right, bottom, g.color);
-    draw_line(left, top, left, bottom, g.color);
-    draw_line(right, top, right, bottom, g.color);
+    fill_box(left, top, right, top, g.color);
+    fill_box(left, bottom, right, bottom, g.color);
+    fill_box(left, top, left, bottom, g.color);
+    fill_box(right, top, right, bottom, g.color);
 }
 
 // Only the set pixels of each glyph are drawn: the screen shows through.
@@ -241,6 +277,32 @@ void putpixel(int x, int y, int color)
     plot(x, y, color);
 }
 
+// A row wholly on the screen, as the viewer's always is, is written
+// straight; one that reaches off it goes pixel by pixel through the clip.
+void putcells(int x, int y, const unsigned char *cells, int count)
+{
+    if (count <= 0)
+        return;
+    long long right = x + 2LL * count - 1;
+    if (x < 0 || y < 0 || right >= SCREEN_W || y + 1LL >= SCREEN_H) {
+        for (int k = 0; k < count; k++)
+            for (int p = 0; p < 4; p++)
+                plot(x + 2LL * k + p % 2, y + p / 2LL, cells[k]);
+        return;
+    }
+    // A copy of its own tells the compiler the cells do not overlap the
+    // screen, and runs of a fixed length let it expand many at a time.
+    unsigned char row[SCREEN_W / 2];
+    std::memcpy(row, cells, static_cast<size_t>(count));
+    unsigned char *upper = &g.screen[y][x];
+    unsigned char *lower = &g.screen[y + 1][x];
+    int k = 0;
+    for (; k + RUN <= count; k += RUN)
+        expand(row + k, RUN, upper + 2 * k, lower + 2 * k);
+    expand(row + k, count - k, upper + 2 * k, lower + 2 * k);
+    mark(x, y, static_cast<int>(right), y + 1);
+}
+
 int getpixel(int x, int y)
 {
     if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H)
@@ -260,13 +322,18 @@ void graphics_script_key(int key, int polls)
 
 namespace {
 
-// Shows what was drawn since the last look, so every finished frame is seen.
+// Shows what was drawn since the last look, so every finished frame is
+// seen. What SDL could not take stays marked, to be sent at the next look.
 void show()
 {
-    if (g.open && g.dirty) {
-        window_present(g.screen, g.bkcolor);
-        g.dirty = false;
+    if (!g.open || g.dirty.right < g.dirty.left)
+        return;
+    char text[sizeof g.error_text];
+    if (!window_present(g.screen, g.bkcolor, g.dirty, text, sizeof text)) {
+        fail(SHOW_FAILED, text);
+        return;
     }
+    g.dirty = NOTHING;
 }
 
 } // namespace
@@ -301,4 +368,14 @@ int getch()
         return 0;
     show();
     return window_getch();
+}
+
+bool graphics_alive()
+{
+    if (g.memory)
+        return !g.script.empty();
+    if (!g.open)
+        return false;
+    show();
+    return window_alive();
 }

@@ -10,6 +10,10 @@
 // a 16-colour adapter drops the upper bits. Whatever lies off the screen is
 // clipped.
 
+// The framebuffer's size.
+inline constexpr int SCREEN_W = 640;
+inline constexpr int SCREEN_H = 480;
+
 inline constexpr int SOLID_FILL = 1;
 inline constexpr int SOLID_LINE = 0;
 inline constexpr int NORM_WIDTH = 1;
@@ -36,10 +40,18 @@ void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 void outtextxy(int x, int y, const char *text); // 8 by 8 font, from the top-left corner
 void putpixel(int x, int y, int color);
+// A row of `count` cells from (x, y), each a 2 by 2 block in the colour of
+// its byte: the viewer's picture drawn a row at a time.
+void putcells(int x, int y, const unsigned char *cells, int count);
 
 // Keys come from the window. Both show what has been drawn before they look.
 int kbhit(); // 1 when a key press is waiting; it is not taken
 int getch(); // takes one key press, waiting for it
+// For a wait on something other than a key, called again and again while
+// it lasts: shows what has been drawn, keeps the window painted, and gives
+// false once the window has been closed (or Ctrl-C pressed). On the memory
+// face it gives false when the key script is used up, as kbhit answers yes.
+bool graphics_alive();
 
 // Memory face only.
 int getpixel(int x, int y); // the palette index stored at (x, y); -1 off the screen

@@ -4,8 +4,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -45,6 +49,17 @@ void repaint()
     SDL_RenderClear(w.renderer);
     SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     SDL_RenderPresent(w.renderer);
+}
+
+// A window manager keeps the window at its minimum size; without one (or
+// with one that ignores it) the window is set back to it. Until it is, the
+// picture is shown whole, scaled down, rather than cropped to its middle.
+void keep_whole(int width, int height)
+{
+    bool small = width < SCREEN_W || height < SCREEN_H;
+    SDL_RenderSetIntegerScale(w.renderer, small ? SDL_FALSE : SDL_TRUE);
+    if (small)
+        SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
 }
 
 bool is_modifier(SDL_Keycode sym)
@@ -112,6 +127,8 @@ void handle(const SDL_Event &e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             w.closed = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            keep_whole(e.window.data1, e.window.data2);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             repaint();
@@ -140,19 +157,86 @@ bool failed(const char *what, char *error, int size)
     return false;
 }
 
+// The drivers tried when the user names none, each only where the
+// environment names its display: so Wayland's library is never woken (and
+// never complains on standard error) without a Wayland session, and SDL's
+// invisible offscreen driver is never taken.
+struct Driver {
+    const char *name;
+    const char *variable;
+    const char *cannot;     // the reason when SDL cannot reach the display
+    bool needs_runtime_dir; // a relative display name lies in XDG_RUNTIME_DIR
+};
+const Driver DRIVERS[] = {
+    {"x11", "DISPLAY", "cannot open display", false},
+    {"wayland", "WAYLAND_DISPLAY", "cannot connect to Wayland display", true},
+};
+
+const char *variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// Starts SDL's video on one driver, or writes why it did not start, naming
+// its display. SDL says "x11 not available" when it could not reach the
+// display at all.
+bool try_driver(const Driver &d, const char *display, char *why, int size)
+{
+    if (d.needs_runtime_dir && display[0] != '/' && !variable("XDG_RUNTIME_DIR")) {
+        // libwayland would find no socket, and say so on standard error itself.
+        std::snprintf(why, static_cast<size_t>(size), "%s \"%s\": XDG_RUNTIME_DIR is not set",
+                      d.cannot, display);
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, d.name);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0)
+        return true;
+    char unreached[64];
+    std::snprintf(unreached, sizeof unreached, "%s not available", d.name);
+    if (std::strcmp(SDL_GetError(), unreached) == 0)
+        std::snprintf(why, static_cast<size_t>(size), "%s \"%s\"", d.cannot, display);
+    else
+        std::snprintf(why, static_cast<size_t>(size), "display \"%s\": %s", display,
+                      SDL_GetError());
+    SDL_Quit();
+    return false;
+}
+
+// Starts SDL's video on the first driver that works. On failure `error`
+// holds the reason of each driver tried, or SDL's text for the user's own
+// SDL_VIDEODRIVER.
+bool start_video(char *error, int size)
+{
+    if (variable("SDL_VIDEODRIVER"))
+        return SDL_Init(SDL_INIT_VIDEO) == 0 || failed("SDL_Init", error, size);
+    std::string reasons;
+    for (const Driver &d : DRIVERS) {
+        const char *display = variable(d.variable);
+        char why[256];
+        if (!display)
+            continue;
+        if (try_driver(d, display, why, sizeof why))
+            return true;
+        reasons += (reasons.empty() ? "" : "; ") + std::string(why);
+    }
+    if (reasons.empty())
+        reasons = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    std::snprintf(error, static_cast<size_t>(size), "%s", reasons.c_str());
+    return false;
+}
+
 } // namespace
 
 bool window_open(char *error, int size)
 {
-    // Without this, SDL falls back to an invisible offscreen driver when there
-    // is no display. Normal priority: an SDL_VIDEODRIVER set by the user wins.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_NORMAL);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return failed("SDL_Init", error, size);
+    if (!start_video(error, size))
+        return false;
     w.window = SDL_CreateWindow("Biotessa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 SCREEN_W, SCREEN_H, SDL_WINDOW_RESIZABLE);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
+    SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
@@ -173,25 +257,33 @@ void window_close()
     destroy();
 }
 
-void window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor)
+bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, WindowArea area,
+                    char *error, int size)
 {
     if (w.closed)
-        return;
+        return true;
     Uint32 lut[16];
     for (int i = 0; i < 16; i++)
         lut[i] = 0xFF000000u | PALETTE[i];
     lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
+    SDL_Rect rect = {area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1};
     void *data;
     int pitch;
-    if (SDL_LockTexture(w.texture, nullptr, &data, &pitch) != 0)
-        return;
-    for (int y = 0; y < SCREEN_H; y++) {
+    if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
+        std::snprintf(error, static_cast<size_t>(size), "%s", SDL_GetError());
+        if (!error[0])
+            std::snprintf(error, static_cast<size_t>(size), "SDL_LockTexture failed");
+        return false;
+    }
+    for (int y = 0; y < rect.h; y++) {
         Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
-        for (int x = 0; x < SCREEN_W; x++)
-            row[x] = lut[pixels[y][x] & 15];
+        const unsigned char *from = &pixels[area.top + y][area.left];
+        for (int x = 0; x < rect.w; x++)
+            row[x] = lut[from[x] & 15];
     }
     SDL_UnlockTexture(w.texture);
     repaint();
+    return true;
 }
 
 int window_kbhit()
@@ -219,4 +311,12 @@ int window_getch()
     int key = w.keys.front();
     w.keys.pop_front();
     return key;
+}
+
+bool window_alive()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
+    return !w.closed;
 }

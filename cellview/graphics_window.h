@@ -1,14 +1,21 @@
 #pragma once
 // The SDL2 window face of the graphics layer; only graphics.cpp calls it.
 
-inline constexpr int SCREEN_W = 640;
-inline constexpr int SCREEN_H = 480;
+#include "graphics.h"
 
-// Opens the window. On failure writes SDL's text into `error` and leaves
-// nothing open.
+// A box of the framebuffer, corners included.
+struct WindowArea {
+    int left, top, right, bottom;
+};
+
+// Opens the window. On failure writes what failed into `error` (the display
+// and the reason, or SDL's text) and leaves nothing open.
 bool window_open(char *error, int size);
 void window_close();
-// Shows the palette indices; index 0 shows `bkcolor`.
-void window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor);
-int window_kbhit(); // a key press (or a close) is waiting; not taken
-int window_getch(); // takes one key press, waiting; repaints while it waits
+// Sends the `area` of the palette indices to the window and shows the whole;
+// index 0 shows `bkcolor`. On failure writes SDL's text into `error`.
+bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, WindowArea area,
+                    char *error, int size);
+int window_kbhit();  // a key press (or a close) is waiting; not taken
+int window_getch();  // takes one key press, waiting; repaints while it waits
+bool window_alive(); // handles what the window has sent; false once it is closed

@@ -5,12 +5,11 @@
 #include "stream.h"
 #include "title.h"
 
-#include <cstring>
+#include <unistd.h>
 
-std::FILE *f = nullptr;
-int iter = 0;
-unsigned char value = 0;
-int code = 0;
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,16 +19,86 @@ const int COLS = 100;
 // The number area holds six digits; the count starts again at 0 rather
 // than spill over its right edge.
 const int COUNT_LIMIT = 1000000;
+// How long a read waits for the recording before the window is looked after.
+const int WAIT_MS = 10;
 
 const char RUNNING[] = "Press any key to STOP";
 const char PAUSED[] = "Press 's' to continue, any other key to finish";
 
-// Past the end of the recording nothing is read and `value` stays.
-void read_value()
+// Where playback stands. The recording is read in blocks, but used a byte
+// at a time: a stop marker ends the frame at that byte, and the next frame
+// begins with the byte after it.
+struct Playback {
+    int fd = -1;
+    int iter = 0;            // frames read whole, shown as the frame number
+    unsigned char value = 0; // the byte last read; past the end it stays
+    bool ended = false;      // the recording has no more bytes
+    int pos = 0, len = 0;    // the bytes of `block` not yet used
+    unsigned char block[1 << 16];
+};
+
+Playback p;
+
+enum Frame { WHOLE, STOPPED, CLOSED };
+
+// Fills the block when it is used up. While the recording is slow to come
+// the window is kept alive; false when it was closed meanwhile.
+bool refill()
 {
-    int c = std::getc(f);
-    if (c != EOF)
-        value = static_cast<unsigned char>(c);
+    if (p.pos < p.len || p.ended)
+        return true;
+    int n = read_stream(p.fd, p.block, sizeof p.block, 0);
+    while (n == STREAM_LATE) {
+        if (!graphics_alive())
+            return false;
+        n = read_stream(p.fd, p.block, sizeof p.block, WAIT_MS);
+    }
+    p.pos = 0;
+    p.len = n;
+    p.ended = n == 0;
+    return true;
+}
+
+// Row i from column j on, as far as the block reaches or a stop marker.
+// Past the end every cell takes `value`, the byte last read.
+Frame read_cells(int i, int *j)
+{
+    unsigned char rest[COLS];
+    const unsigned char *cells = rest;
+    int n = COLS - *j;
+    if (p.ended) {
+        if (p.value == STOP)
+            return STOPPED;
+        std::memset(rest, p.value, sizeof rest);
+    } else {
+        cells = p.block + p.pos;
+        n = std::min(n, p.len - p.pos);
+        const void *stop = std::memchr(cells, STOP, static_cast<size_t>(n));
+        if (stop)
+            n = static_cast<int>(static_cast<const unsigned char *>(stop) - cells);
+        p.pos += n;
+        if (n > 0)
+            p.value = cells[n - 1];
+        if (stop) {
+            p.value = STOP;
+            p.pos++;
+        }
+    }
+    putcells(100 + 2 * *j, 180 + 2 * i, cells, n);
+    *j += n;
+    return p.value == STOP ? STOPPED : WHOLE;
+}
+
+Frame read_frame()
+{
+    for (int i = 0; i < ROWS; i++)
+        for (int j = 0; j < COLS;) {
+            if (!refill())
+                return CLOSED;
+            if (read_cells(i, &j) == STOPPED)
+                return STOPPED;
+        }
+    return WHOLE;
 }
 
 } // namespace
@@ -40,32 +109,14 @@ void draw_border()
     rectangle(98, 178, 303, 383);
 }
 
-void show_number()
+void show_number(int frame)
 {
     char ize[15];
-    std::snprintf(ize, sizeof ize, "%d", iter);
+    std::snprintf(ize, sizeof ize, "%d", frame);
     setfillstyle(SOLID_FILL, backgroundcolor);
     bar(420, 180, 480, 190);
     setcolor(13);
     outtextxy(428, 180, ize);
-}
-
-bool read_frame()
-{
-    for (int i = 0; i < ROWS; i++) {
-        for (int j = 0; j < COLS; j++) {
-            read_value();
-            if (value == STOP)
-                return false;
-            int x = 100 + 2 * j;
-            int y = 180 + 2 * i;
-            putpixel(x, y, value);
-            putpixel(x + 1, y, value);
-            putpixel(x, y + 1, value);
-            putpixel(x + 1, y + 1, value);
-        }
-    }
-    return true;
 }
 
 void pause_prompt()
@@ -84,24 +135,32 @@ void running_prompt()
     outtextxy(130, 415, RUNNING);
 }
 
-void play()
+// An empty recording gives no byte at all: its cells show as empty.
+int play(int recording, int first)
 {
+    p.fd = recording;
+    p.iter = first;
+    p.value = 0;
+    p.ended = false;
+    p.pos = p.len = 0;
     for (;;) {
         draw_border();
-        show_number();
-        if (read_frame()) {
-            iter = iter < COUNT_LIMIT - 1 ? iter + 1 : 0;
+        show_number(p.iter);
+        Frame frame = read_frame();
+        if (frame == CLOSED)
+            break;
+        if (frame == WHOLE) {
+            p.iter = p.iter < COUNT_LIMIT - 1 ? p.iter + 1 : 0;
             if (!kbhit())
                 continue;
             getch(); // it only interrupts, whatever key it is
         }
         pause_prompt();
-        code = getch();
-        if (code != 's')
+        if (getch() != 's')
             break;
         running_prompt();
     }
-    closegraph();
+    return p.iter;
 }
 
 int view(const char *str)
@@ -109,15 +168,15 @@ int view(const char *str)
     if (!first_screen())
         return 1;
     int error = 0;
-    f = open_stream(str, &error);
-    if (!f) {
+    int recording = open_stream(str, &error);
+    if (recording < 0) {
         closegraph();
         std::fprintf(stderr, "cellview: cannot open \"%s\": %s\n", str, std::strerror(error));
         return 1;
     }
-    iter = 0;
-    value = 0; // an empty recording shows empty cells
-    play();
+    play(recording, 0);
+    closegraph();
+    close(recording);
     return 0;
 }
 

@@ -7,10 +7,10 @@
 #include "graphics.h"
 #include "playback.h"
 #include "title.h"
+#include "../tests/recording.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -65,16 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         title.push_back(getpixel(x, y));
 
     size_t length = size - at < MAX_RECORDING ? size - at : MAX_RECORDING;
-    std::vector<unsigned char> recording(data + at, data + at + length);
-    recording.push_back(0); // fmemopen wants a buffer even for no bytes
-    f = fmemopen(recording.data(), length, "rb");
-    if (!f)
+    int recording = recording_of(data + at, length);
+    if (recording < 0)
         __builtin_trap();
-    iter = 0;
-    value = 0;
-    play();
-    std::fclose(f);
-    f = nullptr;
+    play(recording, 0);
+    close(recording);
+    closegraph();
 
     for (size_t k = 0; k < around.size(); k++)
         if (getpixel(around[k].first, around[k].second) != title[k])

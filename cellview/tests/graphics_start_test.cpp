@@ -1,5 +1,5 @@
 // The window face when the video system cannot start: a nonzero code, SDL's
-// own text for it, and nothing left open.
+// own text for it (or what the viewer found), and nothing left open.
 #include "graphics.h"
 
 #include <SDL.h>
@@ -16,10 +16,10 @@ struct Case {
     const char *in_text;     // what SDL's text names
 };
 
-// Without a display, the real drivers fail; SDL's invisible fallback must
-// not be taken. A driver named in the environment is honoured.
+// Without a display, no driver is tried; SDL's invisible fallback must not
+// be taken. A driver named in the environment is honoured.
 const Case CASES[] = {
-    {"no display", nullptr, "x11"},
+    {"no display", nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
     {"unknown driver asked for", "nosuchdriver", "nosuchdriver"},
 };
 

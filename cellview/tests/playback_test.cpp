@@ -3,14 +3,17 @@
 #include "playback.h"
 
 #include "graphics.h"
+#include "recording.h"
 #include "screen_image.h"
 #include "title.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
-#include <cstdio>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,13 +57,11 @@ Image play_recording(const std::string &recording, const Keys &keys, int first =
         graphics_script_key(key, polls);
     EXPECT_TRUE(first_screen());
     Image title = snapshot();
-    std::string buffer = recording;
-    f = fmemopen(buffer.data(), buffer.size(), "rb");
-    iter = first;
-    value = 0;
-    play();
-    std::fclose(f);
-    f = nullptr;
+    int fd = recording_of(recording.data(), recording.size());
+    EXPECT_GE(fd, 0);
+    play(fd, first);
+    close(fd);
+    closegraph();
     return title;
 }
 
@@ -175,7 +176,6 @@ TEST(Playback, OnlyLowerCaseSResumes)
         Cells cells = resumes ? over(EMPTY, B, 100) : EMPTY;
         EXPECT_TRUE(same_screen(paused_screen(title, cells, "0", resumes), snapshot()))
             << "key " << key;
-        EXPECT_EQ(code, resumes ? 'x' : key) << "key " << key;
     }
 }
 
@@ -193,7 +193,7 @@ TEST(Playback, EraseBarsCoverTheirAreaAndNoMore)
     const Step steps[] = {
         {"running prompt", running_prompt, 127, 414, 500, 424, 130, 415, RUNNING, 15},
         {"pause prompt", pause_prompt, 127, 414, 300, 424, 130, 415, PAUSED, 15},
-        {"frame number", show_number, 420, 180, 480, 190, 428, 180, "123456", 13},
+        {"frame number", [] { show_number(123456); }, 420, 180, 480, 190, 428, 180, "123456", 13},
     };
     for (const Step &s : steps) {
         graphics_use_memory();
@@ -201,7 +201,6 @@ TEST(Playback, EraseBarsCoverTheirAreaAndNoMore)
         setfillstyle(SOLID_FILL, 5);
         bar(s.left - 5, s.top - 5, s.right + 20, s.bottom + 5);
         Image expected = snapshot();
-        iter = 123456;
         s.draw();
         paint_box(expected, s.left, s.top, s.right, s.bottom, 8);
         paint_text(expected, s.x, s.y, s.text, s.colour);

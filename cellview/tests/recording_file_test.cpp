@@ -2,6 +2,7 @@
 #include "playback.h"
 
 #include "graphics.h"
+#include "screen_image.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,10 +95,13 @@ TEST_F(RecordingFile, AnEmptyOneShowsEmptyFramesCounted)
     graphics_use_memory();
     graphics_script_key('k', 1); // waiting after the second frame
     EXPECT_EQ(view(path("empty.bin").c_str()), 0);
-    EXPECT_EQ(iter, 2);
     for (int y = 180; y <= 379; y++)
         for (int x = 100; x <= 299; x++)
             ASSERT_EQ(getpixel(x, y), 0) << x << "," << y;
+    Image number = snapshot();
+    paint_box(number, 420, 180, 480, 190, 8);
+    paint_text(number, 428, 180, "1", 13); // the second frame's number
+    EXPECT_TRUE(same_screen(number, snapshot()));
 }
 
 TEST_F(RecordingFile, OneThatCannotBeOpenedIsNamedWithTheReason)
@@ -132,7 +136,6 @@ TEST_F(RecordingFile, OneThatCannotBeOpenedIsNamedWithTheReason)
         EXPECT_EQ(err,
                   "cellview: cannot open \"" + c.name + "\": " + std::strerror(c.error) + "\n");
         EXPECT_EQ(out, "") << c.name;
-        EXPECT_EQ(f, nullptr) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
-// The built program with no display: one failure line on standard output,
-// status 1, and no recording opened.
+// The built program when no display can be had: one failure line on
+// standard output that says what failed, nothing on standard error, status
+// 1, and no recording opened.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifndef CELLVIEW_PROGRAM
 #error "CELLVIEW_PROGRAM must name the built cellview"
@@ -20,9 +22,13 @@ struct Outcome {
     int status = -1;
 };
 
-// Runs cellview in an empty directory, without any display, its standard
-// output and error being pipes.
-Outcome run_without_display()
+struct Variable {
+    const char *name, *value;
+};
+
+// Runs cellview in an empty directory with no display variables but
+// `environment`, its standard output and error being pipes.
+Outcome run_with(const std::vector<Variable> &environment)
 {
     char dir[] = "/tmp/cellview-start-XXXXXX";
     Outcome run;
@@ -40,6 +46,9 @@ Outcome run_without_display()
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("XDG_RUNTIME_DIR");
+        for (const Variable &v : environment)
+            setenv(v.name, v.value, 1);
         if (chdir(dir) != 0)
             _exit(120);
         execl(CELLVIEW_PROGRAM, "cellview", static_cast<char *>(nullptr));
@@ -78,16 +87,32 @@ Outcome run_without_display()
     return run;
 }
 
-TEST(StartFailure, OneLineOnStandardOutputAndStatus1)
+// No X server listens on display 31999, and /tmp holds no Wayland socket
+// called "no-such-wayland".
+TEST(StartFailure, OneLineOnStandardOutputSaysWhatFailed)
 {
-    Outcome run = run_without_display();
-    const std::string prefix = " Graphics System Error: ";
-    EXPECT_EQ(run.status, 1);
-    ASSERT_EQ(run.out.compare(0, prefix.size(), prefix), 0) << run.out;
-    EXPECT_GT(run.out.size(), prefix.size() + 1) << "the video system's text is missing";
-    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "not exactly one line: " << run.out;
-    // No "out.bin" is there: had the viewer tried to open it, it would say so.
-    EXPECT_EQ(run.err.find("cellview:"), std::string::npos) << run.err;
+    const struct {
+        std::vector<Variable> environment;
+        std::string says;
+    } cases[] = {
+        {{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{{"DISPLAY", ":31999"}}, "cannot open display \":31999\""},
+        {{{"WAYLAND_DISPLAY", "no-such-wayland"}},
+         "cannot connect to Wayland display \"no-such-wayland\": XDG_RUNTIME_DIR is not set"},
+        {{{"WAYLAND_DISPLAY", "no-such-wayland"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+         "cannot connect to Wayland display \"no-such-wayland\""},
+        {{{"DISPLAY", ":31999"},
+          {"WAYLAND_DISPLAY", "no-such-wayland"},
+          {"XDG_RUNTIME_DIR", "/tmp"}},
+         "cannot open display \":31999\"; cannot connect to Wayland display \"no-such-wayland\""},
+    };
+    for (const auto &c : cases) {
+        Outcome run = run_with(c.environment);
+        EXPECT_EQ(run.status, 1) << c.says;
+        // No "out.bin" is there: had the viewer tried to open it, it would say so.
+        EXPECT_EQ(run.out, " Graphics System Error: " + c.says + "\n");
+        EXPECT_EQ(run.err, "") << c.says;
+    }
 }
 
 } // namespace
