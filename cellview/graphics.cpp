@@ -26,13 +26,14 @@ struct ScriptKey {
 
 // Drawn since the window was last shown: the box around it, corners
 // included; empty when right < left.
-const WindowArea NOTHING = {SCREEN_W, SCREEN_H, -1, -1};
-const WindowArea WHOLE = {0, 0, SCREEN_W - 1, SCREEN_H - 1};
+const ScreenArea NOTHING = {SCREEN_W, SCREEN_H, -1, -1};
+const ScreenArea WHOLE = {0, 0, SCREEN_W - 1, SCREEN_H - 1};
 
 struct Graphics {
     bool memory = false; // the memory face was chosen
     bool open = false;   // a window is up
-    WindowArea dirty = NOTHING;
+    ScreenArea dirty = NOTHING;
+    ScreenArea sent = NOTHING; // at the last look
     int error = 0;
     char error_text[256] = "";
     unsigned char screen[SCREEN_H][SCREEN_W] = {};
@@ -315,6 +316,11 @@ int graphics_bkcolor()
     return g.bkcolor;
 }
 
+ScreenArea graphics_sent()
+{
+    return g.sent;
+}
+
 void graphics_script_key(int key, int polls)
 {
     g.script.push_back({key, std::max(polls, 0)});
@@ -326,13 +332,15 @@ namespace {
 // seen. What SDL could not take stays marked, to be sent at the next look.
 void show()
 {
-    if (!g.open || g.dirty.right < g.dirty.left)
+    g.sent = NOTHING;
+    if (g.dirty.right < g.dirty.left || (!g.memory && !g.open))
         return;
     char text[sizeof g.error_text];
-    if (!window_present(g.screen, g.bkcolor, g.dirty, text, sizeof text)) {
+    if (g.open && !window_present(g.screen, g.bkcolor, g.dirty, text, sizeof text)) {
         fail(SHOW_FAILED, text);
         return;
     }
+    g.sent = g.dirty;
     g.dirty = NOTHING;
 }
 
@@ -340,6 +348,7 @@ void show()
 
 int kbhit()
 {
+    show();
     if (g.memory) {
         if (g.script.empty())
             return 1;
@@ -350,13 +359,13 @@ int kbhit()
     }
     if (!g.open)
         return 1;
-    show();
     return window_kbhit();
 }
 
 // Waiting for a scripted key lets its polls pass at once.
 int getch()
 {
+    show();
     if (g.memory) {
         if (g.script.empty())
             return 0;
@@ -366,16 +375,13 @@ int getch()
     }
     if (!g.open)
         return 0;
-    show();
     return window_getch();
 }
 
 bool graphics_alive()
 {
+    show();
     if (g.memory)
         return !g.script.empty();
-    if (!g.open)
-        return false;
-    show();
-    return window_alive();
+    return g.open && window_alive();
 }

@@ -44,6 +44,11 @@ void putpixel(int x, int y, int color);
 // its byte: the viewer's picture drawn a row at a time.
 void putcells(int x, int y, const unsigned char *cells, int count);
 
+// A box of the screen, corners included; empty when right < left.
+struct ScreenArea {
+    int left, top, right, bottom;
+};
+
 // Keys come from the window. Both show what has been drawn before they look.
 int kbhit(); // 1 when a key press is waiting; it is not taken
 int getch(); // takes one key press, waiting for it
@@ -56,6 +61,9 @@ bool graphics_alive();
 // Memory face only.
 int getpixel(int x, int y); // the palette index stored at (x, y); -1 off the screen
 int graphics_bkcolor();     // what index 0 shows now
+// The box around all that was drawn between the last two looks (kbhit,
+// getch, graphics_alive): what the window is sent at a look.
+ScreenArea graphics_sent();
 // A key that becomes waiting once kbhit has answered "no key" `polls` more
 // times. When the script is used up, kbhit answers yes and getch gives 0,
 // so a scripted run always ends.

@@ -257,7 +257,7 @@ void window_close()
     destroy();
 }
 
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, WindowArea area,
+bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, ScreenArea area,
                     char *error, int size)
 {
     if (w.closed)

@@ -3,18 +3,13 @@
 
 #include "graphics.h"
 
-// A box of the framebuffer, corners included.
-struct WindowArea {
-    int left, top, right, bottom;
-};
-
 // Opens the window. On failure writes what failed into `error` (the display
 // and the reason, or SDL's text) and leaves nothing open.
 bool window_open(char *error, int size);
 void window_close();
 // Sends the `area` of the palette indices to the window and shows the whole;
 // index 0 shows `bkcolor`. On failure writes SDL's text into `error`.
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, WindowArea area,
+bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, ScreenArea area,
                     char *error, int size);
 int window_kbhit();  // a key press (or a close) is waiting; not taken
 int window_getch();  // takes one key press, waiting; repaints while it waits

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -231,6 +232,66 @@ TEST(GraphicsMemory, TextLeavesTheUnsetPixelsAndIsClipped)
     EXPECT_EQ(getpixel(639, 479), 5);
     outtextxy(-4, -3, "A");
     EXPECT_EQ(getpixel(0, 0), 13); // 'A' row 3, column 4 (0xfe)
+}
+
+// Rows of 2 by 2 cells in the low four bits of each byte, clipped at every
+// edge like any other drawing.
+TEST(GraphicsMemory, PutcellsDrawsTwoByTwoBlocksClipped)
+{
+    const unsigned char cells[] = {0x01, 0x1f, 0xc8, 0x00, 0x37};
+    const struct {
+        int x, y;
+    } places[] = {{100, 180}, {-3, 10}, {636, 20}, {50, -1}, {50, 479}, {-1000, -1000}};
+    for (auto at : places) {
+        start();
+        setbkcolor(0);
+        bar(0, 0, 639, 479); // fill colour 15 everywhere first
+        putcells(at.x, at.y, cells, 5);
+        for (int y = 0; y <= getmaxy(); y++)
+            for (int x = 0; x <= getmaxx(); x++) {
+                int k = (x - at.x) / 2;
+                bool in = x >= at.x && x < at.x + 10 && y >= at.y && y <= at.y + 1;
+                ASSERT_EQ(getpixel(x, y), in ? cells[k] & 15 : 15)
+                    << "(" << x << ", " << y << ") from " << at.x << ", " << at.y;
+            }
+    }
+}
+
+// What a look sends the window: the box around what was drawn since the
+// previous look, or nothing; the whole screen when the background changes.
+TEST(GraphicsMemory, EachLookSendsTheBoxOfWhatWasDrawn)
+{
+    static const unsigned char cells[3] = {1, 2, 3};
+    const struct {
+        const char *name;
+        void (*draw)();
+        ScreenArea sent;
+    } cases[] = {
+        {"nothing", [] {}, {640, 480, -1, -1}},
+        {"a pixel", [] { putpixel(5, 7, 1); }, {5, 7, 5, 7}},
+        {"a bar off the top left", [] { bar(-5, -5, 3, 2); }, {0, 0, 3, 2}},
+        {"a sloped line", [] { line(9, 4, 0, 0); }, {0, 0, 9, 4}},
+        {"a rectangle", [] { rectangle(98, 178, 303, 383); }, {98, 178, 303, 383}},
+        {"a row of cells", [] { putcells(100, 180, cells, 3); }, {100, 180, 105, 181}},
+        {"two things", [] { putpixel(600, 3, 1), putpixel(2, 400, 1); }, {2, 3, 600, 400}},
+        {"only off the screen",
+         [] { bar(700, 0, 800, 10), putpixel(-1, 0, 1); },
+         {640, 480, -1, -1}},
+        {"a new background", [] { setbkcolor(8); }, {0, 0, 639, 479}},
+    };
+    for (auto &c : cases) {
+        start();
+        kbhit(); // sends the cleared screen
+        c.draw();
+        kbhit();
+        ScreenArea a = graphics_sent();
+        EXPECT_EQ(std::vector<int>({a.left, a.top, a.right, a.bottom}),
+                  std::vector<int>({c.sent.left, c.sent.top, c.sent.right, c.sent.bottom}))
+            << c.name;
+        getch();
+        a = graphics_sent();
+        EXPECT_LT(a.right, a.left) << c.name << ": sent again";
+    }
 }
 
 TEST(GraphicsMemory, ScriptedKeysWaitTheirPolls)

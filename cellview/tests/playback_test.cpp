@@ -164,6 +164,99 @@ TEST(Playback, ScreenAtTheLastPause)
     }
 }
 
+// The same recording through a pipe that brings it in pieces: reads come
+// short and end anywhere in a row, yet every byte means what it means in
+// the file.
+TEST(Playback, APipeInPiecesShowsWhatTheFileShows)
+{
+    for (size_t piece : {size_t(1), size_t(4999)}) {
+        for (const Case &c : cases()) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            std::thread writer([&] {
+                for (size_t at = 0; at < c.recording.size(); at += piece) {
+                    size_t n = std::min(piece, c.recording.size() - at);
+                    if (write(ends[1], c.recording.data() + at, n) != static_cast<ssize_t>(n))
+                        break;
+                    if (piece > 1)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                close(ends[1]);
+            });
+            graphics_use_memory();
+            for (auto [key, polls] : c.keys)
+                graphics_script_key(key, polls);
+            EXPECT_TRUE(first_screen());
+            Image title = snapshot();
+            play(ends[0], c.first);
+            writer.join(); // every recording fits the pipe: the writer never waits
+            close(ends[0]);
+            EXPECT_TRUE(same_screen(paused_screen(title, c.cells, c.number, c.resumed), snapshot()))
+                << c.name << ", pieces of " << piece;
+        }
+    }
+}
+
+// While the recording is slow to come, playback keeps looking after the
+// window; when it has gone (on the memory face: the key script is used up)
+// playback ends at once, with what was drawn already shown.
+TEST(Playback, AWaitForBytesEndsWhenTheWindowGoes)
+{
+    const struct {
+        const char *name;
+        std::string sent; // the writer stays, silent, after these bytes
+        Cells cells;
+    } cases[] = {
+        {"before the first byte", "", EMPTY},
+        {"in the middle of a frame", B.substr(0, 5050), over(EMPTY, B, 5050)},
+    };
+    for (auto &c : cases) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(write(ends[1], c.sent.data(), c.sent.size()),
+                  static_cast<ssize_t>(c.sent.size()));
+        graphics_use_memory();
+        ASSERT_TRUE(first_screen());
+        Image expected = snapshot();
+        paint_outline(expected, 98, 178, 303, 383, 3);
+        for (int k = 0; k < 10000; k++) {
+            int x = 100 + 2 * (k % 100), y = 180 + 2 * (k / 100);
+            paint_box(expected, x, y, x + 1, y + 1, c.cells[k]);
+        }
+        paint_box(expected, 420, 180, 480, 190, 8);
+        paint_text(expected, 428, 180, "0", 13);
+        EXPECT_EQ(play(ends[0], 0), 0) << c.name;
+        EXPECT_TRUE(same_screen(expected, snapshot())) << c.name;
+        ScreenArea shown = graphics_sent();
+        EXPECT_LE(shown.left, 100) << c.name << ": the picture was not shown";
+        EXPECT_GE(shown.bottom, 379) << c.name;
+        close(ends[0]);
+        close(ends[1]);
+    }
+}
+
+// Each play starts from its own first frame number with nothing carried
+// over: an empty recording after one that ended in a colour shows empty
+// cells. The number reached comes back.
+TEST(Playback, EachPlayStartsAfresh)
+{
+    graphics_use_memory();
+    graphics_script_key('k', 2); // waiting after the third frame
+    graphics_script_key('x', 0);
+    graphics_script_key('k', 0); // waiting after the first frame
+    graphics_script_key('x', 0);
+    ASSERT_TRUE(first_screen());
+    Image title = snapshot();
+    int colour_last = recording_of(A.data(), A.size());
+    EXPECT_EQ(play(colour_last, 7), 10);
+    int empty = recording_of("", 0);
+    EXPECT_EQ(play(empty, 0), 1);
+    Image expected = paused_screen(title, EMPTY, "0", false);
+    EXPECT_TRUE(same_screen(expected, snapshot()));
+    close(colour_last);
+    close(empty);
+}
+
 // Only the lower-case s goes on: with it the frame after the marker is
 // drawn, with any other key the viewer finishes first.
 TEST(Playback, OnlyLowerCaseSResumes)

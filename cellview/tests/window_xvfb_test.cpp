@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +206,30 @@ class ViewerWindow : public testing::Test {
         return img;
     }
 
+    // The viewer's exit status once it has ended, or -1 when it was still
+    // running after `seconds` (it is then stopped).
+    int ended(double seconds)
+    {
+        int status = wait_exit(viewer, seconds);
+        if (status == -1)
+            stop(viewer);
+        viewer = -1;
+        return status;
+    }
+
+    // Everything the viewer wrote on its standard output and error.
+    std::string output()
+    {
+        std::ifstream in(dir + "/out.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void resize(int w, int h)
+    {
+        output_of("xdotool windowmove " + window + " 0 0 windowsize " + window + " " +
+                  std::to_string(w) + " " + std::to_string(h) + " 2>&1");
+    }
+
     Image shot()
     {
         std::string path = dir + "/shot.ppm";
@@ -331,10 +356,16 @@ void add_frame(std::vector<unsigned char> &rec, int (*cell)(int, int))
             rec.push_back(static_cast<unsigned char>(cell(i, j)));
 }
 
+// Frame B's first 50 rows over frame A's last 50.
+int cell_b_over_a(int i, int j)
+{
+    return i < 50 ? cell_b(i, j) : cell_a(i, j);
+}
+
 void expect_frame(const Image &img, int (*cell)(int, int), const char *name)
 {
-    const int cells[][2] = {{0, 0},  {0, 99}, {99, 0}, {99, 99}, {50, 50}, {13, 71},
-                            {42, 8}, {7, 1},  {1, 7},  {88, 33}, {64, 97}, {31, 31}};
+    const int cells[][2] = {{0, 0}, {0, 99}, {99, 0},  {99, 99}, {50, 50}, {13, 71}, {42, 8},
+                            {7, 1}, {1, 7},  {88, 33}, {64, 97}, {31, 31}, {49, 99}, {50, 0}};
     for (auto &c : cells) {
         int x = 100 + 2 * c[1], y = 180 + 2 * c[0];
         for (int p = 0; p < 4; p++)
@@ -375,7 +406,7 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     expect_frame(img, cell_b, "frame B");
 
     // Resized while it waits: repainted at twice the size, centred, in proportion.
-    output_of("xdotool windowmove " + window + " 0 0 windowsize " + window + " 1300 1000 2>&1");
+    resize(1300, 1000);
     img = settled([](const Image &i) { return i.w == 1300 && i.h == 1000; });
     ASSERT_EQ(img.w, 1300);
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
@@ -442,6 +473,97 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
         EXPECT_EQ(wait_exit(viewer, 20), 0);
         viewer = -1;
     }
+}
+
+// The window cannot be made smaller than the screen it shows: without a
+// window manager to hold it there the viewer sets it back, and the picture
+// stays whole, never cropped to its middle.
+TEST_F(ViewerWindow, ASmallerWindowIsSetBackToShowThePictureWhole)
+{
+    const struct {
+        int w, h;           // asked for
+        int back_w, back_h; // set back to
+    } sizes[] = {{400, 300, 640, 480}, {1300, 400, 1300, 480}, {500, 900, 640, 900}};
+    record({STOP});
+    start_viewer();
+    settled([](const Image &i) { return paused_at(i, '0'); });
+    for (auto s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        resize(s.w, s.h);
+        Image img = settled([&](const Image &i) { return i.w == s.back_w && i.h == s.back_h; });
+        ASSERT_EQ(img.w, s.back_w);
+        ASSERT_EQ(img.h, s.back_h);
+        int dx = (s.back_w - 640) / 2, dy = (s.back_h - 480) / 2;
+        expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), dx, dy);
+        expect_char(img, dx + 130, dy + 415, 'P', 15); // the prompt, in full view
+    }
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+}
+
+// A FIFO that no one writes to yet: the title screen shows while the viewer
+// waits, and Ctrl-C or a close ends it at once, cleanly.
+TEST_F(ViewerWindow, WaitingToOpenTheRecordingTheWindowLives)
+{
+    const char *const ends[] = {"Ctrl-C", "close"};
+    ASSERT_EQ(mkfifo((dir + "/rec.bin").c_str(), 0644), 0);
+    for (const char *end : ends) {
+        SCOPED_TRACE(end);
+        window.clear();
+        start_viewer();
+        Image img = settled([](const Image &i) { return i.w == 640 && i.at(0, 0) == shown(3); });
+        expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
+        expect_char(img, 130, 415, 'P', 15);
+        if (end == ends[0])
+            kill(viewer, SIGINT);
+        else
+            close_window();
+        EXPECT_EQ(ended(3), 0);
+        EXPECT_EQ(output(), "");
+    }
+}
+
+// A writer that stops in the middle of a frame: what came is drawn and
+// shown, the window is repainted when resized, and a close ends the viewer
+// at once.
+TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
+{
+    std::string fifo = dir + "/rec.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    start_viewer();
+    int writer = -1;
+    for (auto end = Clock::now() + std::chrono::seconds(20); writer < 0 && Clock::now() < end;) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // fails until the viewer reads it
+        if (writer < 0)
+            pause_a_moment();
+    }
+    ASSERT_GE(writer, 0);
+    std::vector<unsigned char> rec;
+    add_frame(rec, cell_a);
+    add_frame(rec, cell_b);
+    rec.resize(15000); // frame A, then half of frame B
+    ASSERT_EQ(write(writer, rec.data(), rec.size()), static_cast<ssize_t>(rec.size()));
+
+    Image img = settled([](const Image &i) {
+        return i.w == 640 && i.at(100, 180) == shown(cell_b(0, 0)) &&
+               i.at(100, 380 - 2) == shown(cell_a(99, 0));
+    });
+    expect_frame(img, cell_b_over_a, "half of B over A");
+    expect_char(img, 428, 180, '1', 13);
+
+    resize(1300, 1000);
+    img = settled([](const Image &i) { return i.w == 1300 && i.h == 1000; });
+    ASSERT_EQ(img.w, 1300);
+    expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
+    EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 180), shown(cell_b(0, 0)));
+    EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 378), shown(cell_a(99, 0)));
+
+    auto asked = Clock::now();
+    close_window();
+    EXPECT_EQ(ended(20), 0);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the close waited";
+    close(writer);
+    EXPECT_EQ(output(), "");
 }
 
 } // namespace
