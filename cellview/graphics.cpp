@@ -24,16 +24,14 @@ struct ScriptKey {
     int polls;
 };
 
-// Drawn since the window was last shown: the box around it, corners
-// included; empty when right < left.
 const ScreenArea NOTHING = {SCREEN_W, SCREEN_H, -1, -1};
 const ScreenArea WHOLE = {0, 0, SCREEN_W - 1, SCREEN_H - 1};
 
 struct Graphics {
-    bool memory = false; // the memory face was chosen
-    bool open = false;   // a window is up
-    ScreenArea dirty = NOTHING;
-    ScreenArea sent = NOTHING; // at the last look
+    bool memory = false;        // the memory face was chosen
+    bool open = false;          // a window is up
+    ScreenArea dirty = NOTHING; // drawn since the window was last shown
+    ScreenArea sent = NOTHING;  // what the last look sent
     int error = 0;
     char error_text[256] = "";
     unsigned char screen[SCREEN_H][SCREEN_W] = {};
@@ -292,7 +290,7 @@ void putcells(int x, int y, const unsigned char *cells, int count)
         return;
     }
     // A copy of its own tells the compiler the cells do not overlap the
-    // screen, and runs of a fixed length let it expand many at a time.
+    // screen, so the runs can be expanded many cells at a time.
     unsigned char row[SCREEN_W / 2];
     std::memcpy(row, cells, static_cast<size_t>(count));
     unsigned char *upper = &g.screen[y][x];
