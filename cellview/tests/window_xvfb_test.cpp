@@ -530,40 +530,48 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
 {
     std::string fifo = dir + "/rec.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    start_viewer();
-    int writer = -1;
-    for (auto end = Clock::now() + std::chrono::seconds(20); writer < 0 && Clock::now() < end;) {
-        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // fails until the viewer reads it
-        if (writer < 0)
-            pause_a_moment();
-    }
-    ASSERT_GE(writer, 0);
     std::vector<unsigned char> rec;
     add_frame(rec, cell_a);
     add_frame(rec, cell_b);
     rec.resize(15000); // frame A, then half of frame B
-    ASSERT_EQ(write(writer, rec.data(), rec.size()), static_cast<ssize_t>(rec.size()));
+    for (const char *end : {"Ctrl-C", "close"}) {
+        SCOPED_TRACE(end);
+        window.clear();
+        start_viewer();
+        int writer = -1;
+        for (auto until = Clock::now() + std::chrono::seconds(20);
+             writer < 0 && Clock::now() < until;) {
+            writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // fails until the viewer reads
+            if (writer < 0)
+                pause_a_moment();
+        }
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, rec.data(), rec.size()), static_cast<ssize_t>(rec.size()));
 
-    Image img = settled([](const Image &i) {
-        return i.w == 640 && i.at(100, 180) == shown(cell_b(0, 0)) &&
-               i.at(100, 380 - 2) == shown(cell_a(99, 0));
-    });
-    expect_frame(img, cell_b_over_a, "half of B over A");
-    expect_char(img, 428, 180, '1', 13);
+        Image img = settled([](const Image &i) {
+            return i.w == 640 && i.at(100, 180) == shown(cell_b(0, 0)) &&
+                   i.at(100, 380 - 2) == shown(cell_a(99, 0));
+        });
+        expect_frame(img, cell_b_over_a, "half of B over A");
+        expect_char(img, 428, 180, '1', 13);
 
-    resize(1300, 1000);
-    img = settled([](const Image &i) { return i.w == 1300 && i.h == 1000; });
-    ASSERT_EQ(img.w, 1300);
-    expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
-    EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 180), shown(cell_b(0, 0)));
-    EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 378), shown(cell_a(99, 0)));
+        resize(1300, 1000);
+        img = settled([](const Image &i) { return i.w == 1300 && i.h == 1000; });
+        ASSERT_EQ(img.w, 1300);
+        expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
+        EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 180), shown(cell_b(0, 0)));
+        EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 378), shown(cell_a(99, 0)));
 
-    auto asked = Clock::now();
-    close_window();
-    EXPECT_EQ(ended(20), 0);
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the close waited";
-    close(writer);
-    EXPECT_EQ(output(), "");
+        auto asked = Clock::now();
+        if (std::string(end) == "Ctrl-C")
+            kill(viewer, SIGINT);
+        else
+            close_window();
+        EXPECT_EQ(ended(20), 0);
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the end waited";
+        close(writer);
+        EXPECT_EQ(output(), "");
+    }
 }
 
 } // namespace
