@@ -230,8 +230,11 @@ class ViewerWindow : public testing::Test {
                   std::to_string(w) + " " + std::to_string(h) + " 2>&1");
     }
 
+    // Without a window, import would wait for one to be clicked.
     Image shot()
     {
+        if (window.empty())
+            return Image{};
         std::string path = dir + "/shot.ppm";
         output_of("import -window " + window + " -depth 8 ppm:'" + path + "' 2>&1");
         return read_ppm(path);
@@ -257,6 +260,7 @@ class ViewerWindow : public testing::Test {
     // Asks the window to close, as a window manager's close button does.
     void close_window()
     {
+        ASSERT_FALSE(window.empty());
         Display *d = XOpenDisplay(display.c_str());
         ASSERT_NE(d, nullptr);
         Window id = std::stoul(window);

@@ -24,8 +24,10 @@ inline std::string start_xvfb(const char *screen, pid_t *pid)
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         std::string fd = std::to_string(fds[1]);
+        // -noreset: by default the server starts over whenever its last
+        // client leaves, and a viewer that connects meanwhile is refused.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
+               "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
