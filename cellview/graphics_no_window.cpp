@@ -13,7 +13,10 @@ bool window_open(char *error, int size)
 
 void window_close() {}
 
-void window_present(const unsigned char[SCREEN_H][SCREEN_W], int) {}
+bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, ScreenArea, char *, int)
+{
+    return true;
+}
 
 int window_kbhit()
 {
@@ -23,4 +26,9 @@ int window_kbhit()
 int window_getch()
 {
     return 0;
+}
+
+bool window_alive()
+{
+    return false;
 }
