@@ -110,6 +110,12 @@ const Sweep sweeps[] = {
     {{"0.5", "0.3", "99999999999"}, 32767},
 };
 
+// GCC 12 at -O3 sees an overlapping copy in the inlined std::string operator+
+// that cannot happen (a false -Wrestrict inside the library).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Readable case names: the index and the arguments, letters and digits only.
 std::string case_name(const testing::TestParamInfo<Sweep> &info)
 {
@@ -121,6 +127,9 @@ std::string case_name(const testing::TestParamInfo<Sweep> &info)
     }
     return name;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Sweep, CommandLine, testing::ValuesIn(sweeps), case_name);
 

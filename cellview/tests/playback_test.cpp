@@ -257,6 +257,12 @@ TEST(Playback, EachPlayStartsAfresh)
     close(empty);
 }
 
+// GCC 12 at -O3 sees an overlapping copy in the inlined std::string operator+
+// that cannot happen (a false -Wrestrict inside the library).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // Only the lower-case s goes on: with it the frame after the marker is
 // drawn, with any other key the viewer finishes first.
 TEST(Playback, OnlyLowerCaseSResumes)
@@ -271,6 +277,9 @@ TEST(Playback, OnlyLowerCaseSResumes)
             << "key " << key;
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Each step erases exactly its own area before it writes.
 TEST(Playback, EraseBarsCoverTheirAreaAndNoMore)
