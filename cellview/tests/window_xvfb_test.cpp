@@ -104,6 +104,31 @@ std::string output_of(const std::string &command)
     return out;
 }
 
+// The programs the session needs that are not on PATH, named for the user,
+// or "" when all are there.
+std::string missing_tools()
+{
+    const std::pair<const char *, const char *> tools[] = {
+        {"Xvfb", "Xvfb"}, {"xdotool", "xdotool"}, {"import", "ImageMagick's import"}};
+    const char *path = std::getenv("PATH");
+    std::string missing;
+    for (auto [program, name] : tools) {
+        bool found = false;
+        std::string dirs = path ? path : "";
+        for (size_t start = 0; !found && start <= dirs.size();) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos)
+                end = dirs.size();
+            std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+            found = access((dir + "/" + program).c_str(), X_OK) == 0;
+            start = end + 1;
+        }
+        if (!found)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+    return missing;
+}
+
 // ---- images ----
 
 struct Image {
@@ -150,6 +175,9 @@ class ViewerWindow : public testing::Test {
   protected:
     void SetUp() override
     {
+        std::string missing = missing_tools();
+        if (!missing.empty())
+            GTEST_SKIP() << "needs " << missing << ", not found on PATH";
         char tmpl[] = "/tmp/cellview-xvfb-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -164,7 +192,8 @@ class ViewerWindow : public testing::Test {
     {
         stop(viewer);
         stop(xvfb);
-        output_of("rm -rf '" + dir + "'");
+        if (!dir.empty())
+            output_of("rm -rf '" + dir + "'");
     }
 
     void record(const std::vector<unsigned char> &bytes)
