@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, builds the Debian package, unpacks
-# it into a scratch root and runs each program from there.
-# Usage: package_test.sh BUILD_DIR VERSION
+# it into a scratch root and runs each program from there; lintian finds no
+# error or warning in the package, and hardening-check passes every program.
+# Usage: package_test.sh BUILD_DIR VERSION MAINTAINER
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 maintainer=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# cmake --install: the programs, their manual pages, and nothing else outside share/doc/biotessa.
+# cmake --install: the programs, their gzipped manual pages, the README, the
+# copyright file and the changelog, and nothing else.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-(cd "$work/prefix" && find . -type f | sort) > "$work/installed"
+installed=$(cd "$work/prefix" && find . -type f | sort)
 expected=$(printf '%s\n' ./bin/ANIMRATE ./bin/cellrun ./bin/cellview \
-  ./share/man/man1/ANIMRATE.1 ./share/man/man1/cellrun.1 ./share/man/man1/cellview.1 | sort)
-others=$(grep -v '^./share/doc/biotessa/' "$work/installed" || true)
-[ "$others" = "$expected" ] || fail "installed files differ:"$'\n'"$others"
+  ./share/man/man1/ANIMRATE.1.gz ./share/man/man1/cellrun.1.gz ./share/man/man1/cellview.1.gz \
+  ./share/doc/biotessa/README.md ./share/doc/biotessa/copyright \
+  ./share/doc/biotessa/changelog.gz | sort)
+[ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$installed"
+
+# Stack protector, fortified functions, PIE, full RELRO with immediate binding.
+# Control-flow protection (IBT/SHSTK) is not asked for: Debian 12's own C
+# start files lack its marks, so no program linked there can carry them.
+for f in cellrun cellview ANIMRATE; do
+  hardening-check --nocfprotection "$work/prefix/bin/$f" >"$work/hardening" ||
+    fail "hardening-check $f:"$'\n'"$(cat "$work/hardening")"
+done
+
+# The changelog's latest entry is this version.
+top=$(gzip -dc "$work/prefix/share/doc/biotessa/changelog.gz" | head -1)
+[ "$top" = "biotessa ($version) unstable; urgency=medium" ] || fail "changelog begins: $top"
 
 # The package: one .deb, named by the version and the architecture.
 arch=$(dpkg --print-architecture)
@@ -26,13 +41,19 @@ for lib in libc6 libstdc++6 libsdl2; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "no long description"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+
+# What Debian's own checker says of the package: no error and no warning.
+# (It reminds root that it need not run as root; that line is no finding.)
+lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
+  fail "lintian:"$'\n'"$(grep -v '^running with root privileges' "$work/lintian")"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 bin="$root/usr/bin"
 for f in cellrun cellview ANIMRATE; do [ -x "$bin/$f" ] || fail "$f missing from the package"; done
 for f in cellrun cellview ANIMRATE; do
-  [ -f "$root/usr/share/man/man1/$f.1" ] || fail "$f.1 missing from the package"
+  [ -f "$root/usr/share/man/man1/$f.1.gz" ] || fail "$f.1.gz missing from the package"
 done
 
 # cellrun piped to a file: steps 0 to 3, one picture each, each ending in an empty line.
