@@ -6,18 +6,26 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  libsdl2-dev console-setup-linux
-  xvfb xauth xdotool imagemagick x11-apps
-  scdoc dpkg-dev file man-db
-  # cross builds: Debian's cross compilers, qemu-user to run what they make,
-  # GoogleTest's sources to build it for each target, and the locale sources
-  # for the big-endian target's C.UTF-8
+  g++ cmake make                  # the compiler and the build
+  clang libclang-rt-14-dev        # the Clang builds, the sanitizer and fuzzer runtimes
+  libgtest-dev libbenchmark-dev   # GoogleTest, Google Benchmark
+  libsdl2-dev                     # cellview's window
+  console-setup-linux             # the 8 by 8 font compiled into cellview
+  libx11-dev xvfb xdotool imagemagick # cellview's window test: X server, keys, screenshots
+  scdoc man-db                    # the manual pages, and their test renders them
+  dpkg-dev file                   # the .deb: dpkg-shlibdeps, dpkg-buildflags; CPack finds ELF files with file
+  lintian devscripts              # the package checks: lintian, hardening-check
+  python3                         # the package test writes its flic file with it
+  clang-format-14 git             # the format check of the tracked C++ files
+  # the cross builds: Debian's cross compilers, qemu-user to run what they
+  # make, GoogleTest's sources to build it for each target, and the locale
+  # sources for the big-endian target's C.UTF-8
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   qemu-user googletest locales
 )
 JOBS=$(nproc)
+
+phase() { echo "== $*"; }
 
 install_missing() {
   local missing=() p
@@ -25,7 +33,7 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q ' installed$' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  phase "installing ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
@@ -33,34 +41,62 @@ install_missing() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# build DIR [CMAKE OPTIONS...]
+# build DIR [CMAKE OPTIONS...]: the options are applied each time, so an
+# older build directory gets them too.
 build() {
   local dir=$1; shift
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
-run_tests() {
-  build build
-  ctest --test-dir build --output-on-failure --timeout 300 -j "$JOBS"
-  # The same code once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-  build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
-  # Coverage-guided fuzzing for a bounded time.
-  build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
-  ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
-  echo "cross builds for aarch64, armhf and s390x under qemu-user"
-  cross/run.sh build
+# The build that `run` and the tests use: Release, warnings as errors.
+build_main() {
+  build build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON
 }
 
-install_missing
+# The C++ files under version control, or all of them outside a git checkout.
+cpp_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z -- '*.cpp' '*.h'
+  else
+    find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+  fi
+}
+
+check_format() {
+  phase "checking the format of the C++ files (clang-format 14)"
+  cpp_files | xargs -0 clang-format-14 --dry-run --Werror
+}
+
+run_tests() {
+  check_format
+  phase "building: Release with GCC (build/) and with Clang (build-clang/), warnings as errors"
+  build_main
+  build build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON
+  phase "unit and end-to-end tests, in the GCC and in the Clang build"
+  ctest --test-dir build --output-on-failure --timeout 300 -j "$JOBS"
+  ctest --test-dir build-clang --output-on-failure --timeout 300 -j "$JOBS"
+  phase "the same tests labelled sanitize under AddressSanitizer and UndefinedBehaviorSanitizer"
+  build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
+  phase "fuzzing for 60 s"
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
+  phase "every build type with GCC and with Clang, programs only (build-types/)"
+  bash packaging/tests/build_types_test.sh . build-types "$JOBS"
+}
+
 case "${1:-run}" in
   run)
     shift || true
-    build build
+    install_missing
+    # Standard output is cellrun's alone, so that it can be redirected.
+    phase "building" >&2
+    build_main >&2
     exec build/cellrun/cellrun "$@"
     ;;
   test)
+    install_missing
     run_tests
     ;;
   *)

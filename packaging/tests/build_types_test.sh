@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the programs (without the tests) in every build type with GCC and
+# with Clang, warnings as errors: Debug, Release, RelWithDebInfo, MinSizeRel,
+# and None with Debian's flags from dpkg-buildflags. CMake takes no CPPFLAGS,
+# so they go in with CXXFLAGS, as Debian's package builds pass them. (The C
+# flags do not matter: the project is C++ only.) Every build's cellrun then
+# gives the same bytes for a table of runs, and the None builds pass
+# hardening-check.
+# Usage: build_types_test.sh SOURCE_DIR WORK_DIR JOBS
+set -euo pipefail
+src=$(cd "$1" && pwd) work=$2 jobs=$3
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# build_one COMPILER TYPE: configures and builds $work/COMPILER-TYPE, output in its log.
+build_one() {
+  local cxx=$1 type=$2 dir="$work/$1-$2" flags=()
+  if [ "$type" = None ]; then
+    flags=(-DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
+  fi
+  # The caller's own flags in the environment stay out of it.
+  env -u CXXFLAGS -u LDFLAGS -u CPPFLAGS cmake -S "$src" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF -DBIOTESSA_WERROR=ON "${flags[@]}" \
+    >"$dir.log" 2>&1 && cmake --build "$dir" -j 2 >>"$dir.log" 2>&1 ||
+    { echo "$cxx $type failed:"; tail -40 "$dir.log"; return 1; }
+}
+export -f build_one
+export src work
+
+combos=()
+for cxx in g++ clang++; do
+  for type in Debug Release RelWithDebInfo MinSizeRel None; do combos+=("$cxx $type"); done
+done
+printf '%s\n' "${combos[@]}" | xargs -P "$(((jobs + 1) / 2))" -L 1 bash -c 'build_one "$0" "$1"' ||
+  fail "not every build type builds"
+
+# The runs are exact: the same pictures whatever the compiler and flags.
+runs=("" "0.6 0.2 100" "1 0 40" "0 1 40" "0.05 0.95 300")
+reference=""
+for combo in "${combos[@]}"; do
+  dir="$work/${combo/ /-}"
+  sums=""
+  for args in "${runs[@]}"; do
+    # shellcheck disable=SC2086 # the arguments are words
+    sums+="$("$dir/cellrun/cellrun" $args </dev/null | sha256sum) "
+  done
+  [ -n "$reference" ] || reference=$sums
+  [ "$sums" = "$reference" ] || fail "$combo: cellrun's runs differ from ${combos[0]}'s"
+done
+
+for cxx in g++ clang++; do
+  checks=(--nocfprotection) # see package_test.sh
+  # Clang 14 does not fortify glibc's printf family (its wrappers need a GCC
+  # builtin), which leaves cellview with no fortified call to show.
+  [ "$cxx" = g++ ] || checks+=(--nofortify)
+  for program in cellrun/cellrun cellview/cellview animrate/ANIMRATE; do
+    hardening-check "${checks[@]}" "$work/$cxx-None/$program" >"$work/hardening" ||
+      fail "$cxx None: hardening-check $program:"$'\n'"$(cat "$work/hardening")"
+  done
+done
+echo "build types test passed: ${#combos[@]} builds, every one's cellrun runs alike"
