@@ -5,7 +5,8 @@
 # so they go in with CXXFLAGS, as Debian's package builds pass them. (The C
 # flags do not matter: the project is C++ only.) Every build's cellrun then
 # gives the same bytes for a table of runs, and the None builds pass
-# hardening-check.
+# hardening-check. One more Release build shows that the user's own flags
+# turn hardening off where they say so.
 # Usage: build_types_test.sh SOURCE_DIR WORK_DIR JOBS
 set -euo pipefail
 src=$(cd "$1" && pwd) work=$2 jobs=$3
@@ -13,10 +14,13 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# build_one COMPILER TYPE: configures and builds $work/COMPILER-TYPE, output in its log.
+# build_one COMPILER TYPE [optout]: configures and builds $work/COMPILER-TYPE[-optout],
+# output in its log. optout: the user's flags turn two kinds of hardening off.
 build_one() {
-  local cxx=$1 type=$2 dir="$work/$1-$2" flags=()
-  if [ "$type" = None ]; then
+  local cxx=$1 type=$2 dir="$work/$1-$2${3:+-$3}" flags=()
+  if [ "${3:-}" = optout ]; then
+    flags=(-DCMAKE_CXX_FLAGS=-fno-stack-protector -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy)
+  elif [ "$type" = None ]; then
     flags=(-DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
   fi
@@ -33,14 +37,15 @@ combos=()
 for cxx in g++ clang++; do
   for type in Debug Release RelWithDebInfo MinSizeRel None; do combos+=("$cxx $type"); done
 done
-printf '%s\n' "${combos[@]}" | xargs -P "$(((jobs + 1) / 2))" -L 1 bash -c 'build_one "$0" "$1"' ||
+combos+=("g++ Release optout")
+printf '%s\n' "${combos[@]}" | xargs -P "$(((jobs + 1) / 2))" -L 1 bash -c 'build_one "$@"' _ ||
   fail "not every build type builds"
 
 # The runs are exact: the same pictures whatever the compiler and flags.
 runs=("" "0.6 0.2 100" "1 0 40" "0 1 40" "0.05 0.95 300")
 reference=""
 for combo in "${combos[@]}"; do
-  dir="$work/${combo/ /-}"
+  dir="$work/${combo// /-}"
   sums=""
   for args in "${runs[@]}"; do
     # shellcheck disable=SC2086 # the arguments are words
@@ -60,4 +65,10 @@ for cxx in g++ clang++; do
       fail "$cxx None: hardening-check $program:"$'\n'"$(cat "$work/hardening")"
   done
 done
+# The user's own flags win over the hardening they name.
+report=$(hardening-check "$work/g++-Release-optout/cellrun/cellrun" || true)
+grep -q 'Stack protected: no' <<<"$report" || fail "-fno-stack-protector was overridden:"$'\n'"$report"
+grep -q 'Immediate binding: no' <<<"$report" || fail "-z lazy was overridden:"$'\n'"$report"
+grep -q 'Fortify Source functions: yes' <<<"$report" || fail "fortify went with them:"$'\n'"$report"
+
 echo "build types test passed: ${#combos[@]} builds, every one's cellrun runs alike"
