@@ -76,14 +76,16 @@ run_tests() {
   phase "unit and end-to-end tests, in the GCC and in the Clang build"
   ctest --test-dir build --output-on-failure --timeout 300 -j "$JOBS"
   ctest --test-dir build-clang --output-on-failure --timeout 300 -j "$JOBS"
+  phase "every build type with GCC and with Clang, programs only (build-types/)"
+  bash packaging/tests/build_types_test.sh . build-types "$JOBS"
   phase "the same tests labelled sanitize under AddressSanitizer and UndefinedBehaviorSanitizer"
   build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
   phase "fuzzing for 60 s"
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
   ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
-  phase "every build type with GCC and with Clang, programs only (build-types/)"
-  bash packaging/tests/build_types_test.sh . build-types "$JOBS"
+  phase "cross builds for aarch64, armhf and s390x under qemu-user (build-cross/)"
+  cross/run.sh build
 }
 
 case "${1:-run}" in

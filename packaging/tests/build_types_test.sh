@@ -3,10 +3,10 @@
 # with Clang, warnings as errors: Debug, Release, RelWithDebInfo, MinSizeRel,
 # and None with Debian's flags from dpkg-buildflags. CMake takes no CPPFLAGS,
 # so they go in with CXXFLAGS, as Debian's package builds pass them. (The C
-# flags do not matter: the project is C++ only.) Every build's cellrun then
-# gives the same bytes for a table of runs, and the None builds pass
-# hardening-check. One more Release build shows that the user's own flags
-# turn hardening off where they say so.
+# flags do not matter: the project is C++ only.) No test library may be
+# looked for and no test is built; every build's cellrun gives the same
+# bytes for a table of runs; the None builds pass hardening-check; and one
+# more Release build shows the user's own flags turning hardening off.
 # Usage: build_types_test.sh SOURCE_DIR WORK_DIR JOBS
 set -euo pipefail
 src=$(cd "$1" && pwd) work=$2 jobs=$3
@@ -24,9 +24,12 @@ build_one() {
     flags=(-DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
   fi
-  # The caller's own flags in the environment stay out of it.
+  # The caller's own flags in the environment stay out of it. Without the
+  # tests, no test library may even be looked for.
   env -u CXXFLAGS -u LDFLAGS -u CPPFLAGS cmake -S "$src" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF -DBIOTESSA_WERROR=ON "${flags[@]}" \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
     >"$dir.log" 2>&1 && cmake --build "$dir" -j 2 >>"$dir.log" 2>&1 ||
     { echo "$cxx $type failed:"; tail -40 "$dir.log"; return 1; }
 }
@@ -40,6 +43,10 @@ done
 combos+=("g++ Release optout")
 printf '%s\n' "${combos[@]}" | xargs -P "$(((jobs + 1) / 2))" -L 1 bash -c 'build_one "$@"' _ ||
   fail "not every build type builds"
+
+# Only the programs are built: no test and no benchmark.
+extra=$(find "$work" -type f \( -name '*_test' -o -name '*_bench' \) | head -3)
+[ -z "$extra" ] || fail "built without the tests, yet there are:"$'\n'"$extra"
 
 # The runs are exact: the same pictures whatever the compiler and flags.
 runs=("" "0.6 0.2 100" "1 0 40" "0 1 40" "0.05 0.95 300")
