@@ -62,16 +62,12 @@ for combo in "${combos[@]}"; do
   [ "$sums" = "$reference" ] || fail "$combo: cellrun's runs differ from ${combos[0]}'s"
 done
 
-for cxx in g++ clang++; do
-  checks=(--nocfprotection) # see package_test.sh
-  # Clang 14 does not fortify glibc's printf family (its wrappers need a GCC
-  # builtin), which leaves cellview with no fortified call to show.
-  [ "$cxx" = g++ ] || checks+=(--nofortify)
-  for program in cellrun/cellrun cellview/cellview animrate/ANIMRATE; do
-    hardening-check "${checks[@]}" "$work/$cxx-None/$program" >"$work/hardening" ||
-      fail "$cxx None: hardening-check $program:"$'\n'"$(cat "$work/hardening")"
-  done
+for id in GNU Clang; do
+  dir="$work/$([ $id = GNU ] && echo g++ || echo clang++)-None"
+  bash "$src/packaging/tests/hardening_check.sh" $id "$dir/cellrun/cellrun" \
+    "$dir/cellview/cellview" "$dir/animrate/ANIMRATE" || fail "the None build with $id is not hardened"
 done
+
 # The user's own flags win over the hardening they name.
 report=$(hardening-check "$work/g++-Release-optout/cellrun/cellrun" || true)
 grep -q 'Stack protected: no' <<<"$report" || fail "-fno-stack-protector was overridden:"$'\n'"$report"

@@ -19,17 +19,9 @@ expected=$(printf '%s\n' ./bin/ANIMRATE ./bin/cellrun ./bin/cellview \
   ./share/doc/biotessa/changelog.gz | sort)
 [ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$installed"
 
-# Stack protector, fortified functions, PIE, full RELRO with immediate binding.
-# Control-flow protection (IBT/SHSTK) is not asked for: Debian 12's own C
-# start files lack its marks, so no program linked there can carry them.
-checks=(--nocfprotection)
-# Clang 14 does not fortify glibc's printf family (its wrappers need a GCC
-# builtin), which leaves cellview with no fortified call to show.
-[ "$compiler" = GNU ] || checks+=(--nofortify)
-for f in cellrun cellview ANIMRATE; do
-  hardening-check "${checks[@]}" "$work/prefix/bin/$f" >"$work/hardening" ||
-    fail "hardening-check $f:"$'\n'"$(cat "$work/hardening")"
-done
+b="$work/prefix/bin"
+bash "$(dirname "$0")/hardening_check.sh" "$compiler" "$b/cellrun" "$b/cellview" "$b/ANIMRATE" ||
+  fail "the installed programs are not hardened"
 
 # The changelog's latest entry is this version.
 top=$(gzip -dc "$work/prefix/share/doc/biotessa/changelog.gz" | head -1)
