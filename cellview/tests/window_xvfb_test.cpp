@@ -214,11 +214,14 @@ class ViewerWindow : public testing::Test {
             if (window.empty())
                 pause_a_moment();
         }
-        ASSERT_FALSE(window.empty()) << "no window titled Biotessa";
+        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: "
+                                     << output_of("cat '" + dir + "/out.txt'");
     }
 
     void key(const char *name)
     {
+        if (window.empty())
+            return; // no window came up: the test has failed, and --sync would wait forever
         output_of("xdotool windowfocus --sync " + window + " 2>&1");
         output_of(std::string("xdotool key ") + name + " 2>&1");
     }
@@ -416,7 +419,7 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     add_frame(rec, cell_b);
     rec.push_back(STOP);
     record(rec);
-    start_viewer();
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
 
     Image img = settled([](const Image &i) { return paused_at(i, '0'); });
     ASSERT_EQ(img.w, 640);
@@ -472,7 +475,7 @@ TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt)
     for (auto &c : cases) {
         SCOPED_TRACE(c.keys);
         window.clear();
-        start_viewer();
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
         settled([](const Image &i) { return paused_at(i, '0'); });
         key(c.keys);
         if (c.finishes) {
@@ -500,7 +503,7 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
         SCOPED_TRACE(c.name);
         window.clear();
         record(c.rec);
-        start_viewer();
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
         EXPECT_EQ(first_shot().w, 640);
         close_window();
         EXPECT_EQ(wait_exit(viewer, 20), 0);
