@@ -521,7 +521,7 @@ TEST_F(ViewerWindow, ASmallerWindowIsSetBackToShowThePictureWhole)
         int back_w, back_h; // set back to
     } sizes[] = {{400, 300, 640, 480}, {1300, 400, 1300, 480}, {500, 900, 640, 900}};
     record({STOP});
-    start_viewer();
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
     settled([](const Image &i) { return paused_at(i, '0'); });
     for (auto s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
@@ -546,7 +546,7 @@ TEST_F(ViewerWindow, WaitingToOpenTheRecordingTheWindowLives)
     for (const char *end : ends) {
         SCOPED_TRACE(end);
         window.clear();
-        start_viewer();
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
         Image img = settled([](const Image &i) { return i.w == 640 && i.at(0, 0) == shown(3); });
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
         expect_char(img, 130, 415, 'P', 15);
@@ -573,7 +573,7 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
     for (const char *end : {"Ctrl-C", "close"}) {
         SCOPED_TRACE(end);
         window.clear();
-        start_viewer();
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
         int writer = -1;
         for (auto until = Clock::now() + std::chrono::seconds(20);
              writer < 0 && Clock::now() < until;) {
