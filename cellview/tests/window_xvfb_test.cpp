@@ -203,13 +203,17 @@ class ViewerWindow : public testing::Test {
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    // Starts the viewer on the recording and waits for its window.
+    // Starts the viewer on the recording and waits for its window. Its own:
+    // the window of a viewer that has just ended may not be gone yet, and
+    // focusing that one with --sync would wait for ever.
     void start_viewer()
     {
         viewer = spawn({CELLVIEW, "rec.bin"}, dir, dir + "/out.txt");
         auto end = Clock::now() + std::chrono::seconds(20);
+        std::string search =
+            "xdotool search --pid " + std::to_string(viewer) + " --name '^Biotessa$' 2>/dev/null";
         while (window.empty() && Clock::now() < end) {
-            std::string found = output_of("xdotool search --name '^Biotessa$' 2>/dev/null");
+            std::string found = output_of(search);
             window = found.substr(0, found.find('\n'));
             if (window.empty())
                 pause_a_moment();
