@@ -19,32 +19,14 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(aarch64 armhf s390x)
 jobs=$(nproc)
 
-# Argument sets of cellrun: the default run and some that take other paths.
-cellrun_runs=(
-  ""
-  "0.8"
-  "abc 0.1 50"
-  "nan nan nan"
-  "1e30 1e30 3"
-  "1 1 400"
-  "0x1p-1 1e-45 +20"
-  "0.6 0.2 100"
-  "0.05 0.9 300"
-)
-
 same_output_as_host() {
-  local dir=$1 target=$2 args out host
-  for args in "${cellrun_runs[@]}"; do
-    # shellcheck disable=SC2086 # the sets are split into words on purpose
-    host=$("$host_build/cellrun/cellrun" $args </dev/null | sha256sum)
-    # shellcheck disable=SC2086
-    out=$("$dir/cellrun/cellrun-emulated" $args </dev/null | sha256sum)
-    if [ "$host" != "$out" ]; then
-      echo "cellrun $args: the output on $target differs from this machine's" >&2
-      return 1
-    fi
-  done
-  echo "cellrun on $target: the output of ${#cellrun_runs[@]} argument sets is that of this machine"
+  local dir=$1 target=$2
+  if ! diff <(cellrun/tests/runs_digest.sh "$host_build/cellrun/cellrun") \
+    <(cellrun/tests/runs_digest.sh "$dir/cellrun/cellrun-emulated") >&2; then
+    echo "cellrun: the output on $target differs from this machine's (above)" >&2
+    return 1
+  fi
+  echo "cellrun on $target: the output of every argument set is that of this machine"
 }
 
 for target in "${targets[@]}"; do
@@ -57,9 +39,8 @@ for target in "${targets[@]}"; do
     cmake --build "$dir/gtest-build" -j "$jobs" >/dev/null
     cmake --install "$dir/gtest-build" >/dev/null
   fi
-  [ -f "$dir/CMakeCache.txt" ] ||
-    cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBIOTESSA_BENCH=OFF \
-      -DBIOTESSA_WINDOW=OFF -DGTest_DIR="$PWD/$dir/gtest/lib/cmake/GTest" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBIOTESSA_BENCH=OFF \
+    -DBIOTESSA_WINDOW=OFF -DGTest_DIR="$PWD/$dir/gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   # Compiled locales are in the byte order of the machine they are for, so
   # the host's do not load on a big-endian target: make its C.UTF-8 anew.
@@ -73,9 +54,14 @@ for target in "${targets[@]}"; do
   fi
   # The package is made and checked for this machine only, and qemu-user
   # has no ptrace for ANIMRATE's tests that trace the program's system calls.
-  "${locales[@]}" ctest --test-dir "$dir" --output-on-failure \
+  # The whole log is shown when a test fails; else only its summary.
+  log=$dir/ctest.log
+  if ! "${locales[@]}" ctest --test-dir "$dir" --output-on-failure \
     -E '^(packaging\.|Calls\.|LeftAlone\.|Output\.AReaderThatWentAwayEndsNothing$)' \
-    --timeout 600 -j "$jobs" |
-    grep -E 'tests passed|tests failed|Failed|Skipped|Not Run' | sed "s/^/$target: /"
+    --timeout 600 -j "$jobs" >"$log" 2>&1; then
+    sed "s/^/$target: /" "$log"
+    exit 1
+  fi
+  grep -E 'tests passed|\(Skipped\)$' "$log" | sed "s/^/$target: /"
   same_output_as_host "$dir" "$target"
 done

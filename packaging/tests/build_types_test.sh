@@ -49,16 +49,9 @@ extra=$(find "$work" -type f \( -name '*_test' -o -name '*_bench' \) | head -3)
 [ -z "$extra" ] || fail "built without the tests, yet there are:"$'\n'"$extra"
 
 # The runs are exact: the same pictures whatever the compiler and flags.
-runs=("" "0.6 0.2 100" "1 0 40" "0 1 40" "0.05 0.95 300")
-reference=""
+reference=$(bash "$src/cellrun/tests/runs_digest.sh" "$work/${combos[0]// /-}/cellrun/cellrun")
 for combo in "${combos[@]}"; do
-  dir="$work/${combo// /-}"
-  sums=""
-  for args in "${runs[@]}"; do
-    # shellcheck disable=SC2086 # the arguments are words
-    sums+="$("$dir/cellrun/cellrun" $args </dev/null | sha256sum) "
-  done
-  [ -n "$reference" ] || reference=$sums
+  sums=$(bash "$src/cellrun/tests/runs_digest.sh" "$work/${combo// /-}/cellrun/cellrun")
   [ "$sums" = "$reference" ] || fail "$combo: cellrun's runs differ from ${combos[0]}'s"
 done
 
