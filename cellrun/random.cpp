@@ -25,24 +25,13 @@ int16_t rand15()
     return (int16_t)((state >> 16) & 0x7FFF);
 }
 
-namespace {
-
 // Every draw is worked out with a 64-bit significand, so that a run repeats
-// to the last draw on any processor. The quotients of all 32768 generator
-// values are worked out once, at the first draw: a division costs more
-// than the rest of a draw.
-
-extended quotient(int16_t x)
-{
-    return ext_quotient_32767(x);
-}
-
-} // namespace
+// to the last draw on any processor.
 
 double RANDI()
 {
     // The quotient is stored as a double.
-    return ext_to_double(quotient(rand15()));
+    return ext_to_double(ext_quotient_32767(rand15()));
 }
 
 namespace {
@@ -64,7 +53,7 @@ int32_t threshold_for(float P)
     int32_t reached = -1, missed = 32768;
     while (missed - reached > 1) {
         int32_t x = (reached + missed) / 2;
-        if (ext_ge(p, quotient((int16_t)x)))
+        if (ext_ge(p, ext_quotient_32767(x)))
             reached = x;
         else
             missed = x;

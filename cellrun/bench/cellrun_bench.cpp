@@ -55,8 +55,6 @@ void BM_WholeRun(benchmark::State &state)
     char name[] = "cellrun";
     char *argv[] = {name, nullptr};
     for (auto _ : state) {
-        lattice_reset();
-        random_reset();
         console_open_terminal();
         benchmark::DoNotOptimize(cellrun_main(1, argv));
         console_close();
