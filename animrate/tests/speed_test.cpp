@@ -3,9 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -166,13 +164,7 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
     ASSERT_EQ(mkdir((tmp / "dir.fli").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo((tmp / "pipe.fli").c_str(), 0666), 0);
     ASSERT_EQ(symlink("/dev/null", (tmp / "null.fli").c_str()), 0);
-    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string sock_path = tmp / "sock.fli";
-    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
-    sock_path.copy(addr.sun_path, sock_path.size());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(make_socket(tmp / "sock.fli"), "");
     struct Kind {
         const char *name;
         EntryType type; // as the directory tells it
@@ -195,7 +187,6 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
         EXPECT_EQ(set_speed(tmp / c.name, 4, c.type),
                   "Setting " + shown + " to speed 4\nSkipped \"" + shown + "\": " + c.why + ".\n");
     }
-    close(sock);
 }
 
 TEST(SetAnimSpeed, FollowsASymbolicLinkToARegularFile)
