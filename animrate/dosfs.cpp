@@ -76,7 +76,6 @@ void index_listing(Listing &listing)
     listing.by_upper.reserve(listing.names.size());
     for (std::size_t i = 0; i < listing.names.size(); ++i)
         listing.by_upper.emplace(listing.names[i].upper, i);
-    listing.indexed = true;
 }
 
 bool has_wildcard(const std::u32string &pattern)
@@ -102,7 +101,7 @@ bool find_matches(DirCache &cache, const std::string &dir, const std::u32string 
         return true;
     }
     // Thousands of plain names from an expanded pattern: a lookup each, not a scan.
-    if (!listing.indexed)
+    if (listing.by_upper.empty())
         index_listing(listing);
     auto [first, last] = listing.by_upper.equal_range(pattern);
     for (auto m = first; m != last; ++m)

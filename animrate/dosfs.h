@@ -23,9 +23,9 @@ struct Listing {
     bool readable = false;
     std::vector<DirName> names; // in the order the directory gives them
     // Upper-cased name to its index, made at the first search without
-    // wildcards; the keys are views of names, which no longer change by then.
+    // wildcards (empty until then); the keys are views of names, which no
+    // longer change by then.
     std::unordered_multimap<std::u32string_view, std::size_t> by_upper;
-    bool indexed = false;
 };
 
 // The directories of one run, by the path the file system is asked for.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -106,13 +105,6 @@ std::vector<long> calls_of(const std::string &dir, const Lines &args, Result *re
 long count_of(const std::vector<long> &calls, long number)
 {
     return std::count(calls.begin(), calls.end(), number);
-}
-
-std::string clip(int i)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "clip%03d.fli", i);
-    return name;
 }
 
 TEST(Calls, EachDirectoryIsReadOncePerRun)

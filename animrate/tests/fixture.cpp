@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,10 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +102,29 @@ bool same_time(const timespec &a, const timespec &b)
 unsigned speed_word(const Bytes &file)
 {
     return file.size() < 18 ? 0 : file[16] | (file[17] << 8);
+}
+
+std::string clip(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "clip%03d.fli", i);
+    return name;
+}
+
+std::string make_socket(const std::string &path)
+{
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        close(sock);
+        return "path too long for a socket";
+    }
+    path.copy(addr.sun_path, path.size());
+    bool bound = bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    std::string why = bound ? "" : std::string("bind: ") + std::strerror(errno);
+    close(sock); // the name stays
+    return why;
 }
 
 namespace {

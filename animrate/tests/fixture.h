@@ -39,6 +39,13 @@ bool same_time(const timespec &a, const timespec &b);
 // The low 16 bits of the speed field.
 unsigned speed_word(const Bytes &file);
 
+// clip000.fli, clip001.fli, ...: names for runs of many files.
+std::string clip(int i);
+
+// Binds a Unix socket at path and closes it, which leaves the name; an empty
+// text, or why it could not be made.
+std::string make_socket(const std::string &path);
+
 struct Result {
     std::string out;
     int status = -1; // exit status, or -1 when it did not end normally

@@ -13,11 +13,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -58,17 +56,12 @@ std::string failed(const char *what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string make_socket(const std::string &path)
+// walk.fli as a symbolic link to target.
+Make link_to(const char *target)
 {
-    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return "path too long for a socket";
-    path.copy(addr.sun_path, path.size());
-    bool bound = bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    close(sock); // the name stays
-    return bound ? "" : failed("bind");
+    return [=](const TempDir &tmp) {
+        return symlink(target, (tmp / "walk.fli").c_str()) == 0 ? "" : failed("symlink");
+    };
 }
 
 bool set_immutable(const std::string &path, bool on)
@@ -212,11 +205,7 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
          .lines = skipped("a device"),
          .root = true},
         {.what = "a link to a device",
-         .make =
-             [](const TempDir &tmp) {
-                 return symlink("/dev/null", (tmp / "walk.fli").c_str()) == 0 ? ""
-                                                                              : failed("symlink");
-             },
+         .make = link_to("/dev/null"),
          .args = set_20,
          .lines = skipped("a device")},
         {.what = "a socket",
@@ -224,19 +213,11 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
          .args = set_20,
          .lines = skipped("a socket")},
         {.what = "a dangling link",
-         .make =
-             [](const TempDir &tmp) {
-                 return symlink("gone.fli", (tmp / "walk.fli").c_str()) == 0 ? ""
-                                                                             : failed("symlink");
-             },
+         .make = link_to("gone.fli"),
          .args = set_20,
          .lines = skipped("a symbolic link to nothing")},
         {.what = "a looping link",
-         .make =
-             [](const TempDir &tmp) {
-                 return symlink("walk.fli", (tmp / "walk.fli").c_str()) == 0 ? ""
-                                                                             : failed("symlink");
-             },
+         .make = link_to("walk.fli"),
          .args = set_20,
          .lines = skipped("a loop of symbolic links")},
         // Files that the system will not let be changed.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sys/syscall.h>
 
 namespace {
@@ -32,11 +31,8 @@ TEST(Output, AReaderThatWentAwayEndsNothing)
 {
     TempDir tmp;
     const int files = 500; // far more lines than one buffer of output holds
-    for (int i = 0; i < files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "clip%03d.fli", i);
-        write_file(tmp / name, flic());
-    }
+    for (int i = 0; i < files; ++i)
+        write_file(tmp / clip(i), flic());
     int report_writes = 0;
     Launch launch;
     launch.reader_gone = true; // as in: ANIMRATE /S9 '*.fli' | head -3
@@ -45,11 +41,8 @@ TEST(Output, AReaderThatWentAwayEndsNothing)
     };
     Result r = run_animrate(tmp.path, {"/S9", "*.fli"}, launch);
     EXPECT_EQ(r.status, 0);
-    for (int i = 0; i < files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "clip%03d.fli", i);
-        ASSERT_EQ(speed_word(read_file(tmp / name)), 9u) << name;
-    }
+    for (int i = 0; i < files; ++i)
+        ASSERT_EQ(speed_word(read_file(tmp / clip(i))), 9u) << clip(i);
     // The first failed write, and at most the one at the end that empties the buffer.
     EXPECT_LE(report_writes, 2);
 }

@@ -3,19 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-struct Times {
-    timespec access;
-    timespec modify;
-};
-
-Times times_of(const std::string &path)
+FileTimes times_of(const std::string &path)
 {
     return {access_time(path), modify_time(path)};
 }
@@ -59,7 +52,7 @@ TEST(SetAnimSpeed, WritesOnlyTheSpeedWordAndKeepsTimesToTheNanosecond)
         Bytes before = flic(c.type, c.old_speed);
         write_file(path, before);
         set_odd_times(path, 1'000'000'007, 123'456'789);
-        Times found = times_of(path);
+        FileTimes found = times_of(path);
         EXPECT_EQ(set_speed(path, c.speed, EntryType::Regular),
                   "Setting shown/walk.flc to speed " + std::to_string(c.speed) + "\n");
         // The times first: reading the file back may move its access time.
@@ -78,7 +71,7 @@ TEST(SetAnimSpeed, SameFileTwiceGivesTheSameResult)
     std::string path = tmp / "a.fli";
     write_file(path, flic());
     set_odd_times(path, 2'000'000'000, 1);
-    Times found = times_of(path);
+    FileTimes found = times_of(path);
     set_speed(path, 12);
     set_speed(path, 12);
     EXPECT_EQ(speed_word(read_file(path)), 12u);
@@ -112,7 +105,7 @@ TEST(SetAnimSpeed, LeavesShortAndForeignFilesUntouched)
         std::string path = tmp / c.name;
         write_file(path, c.bytes);
         set_odd_times(path, 1'500'000'000, 999'999'998);
-        Times found = times_of(path);
+        FileTimes found = times_of(path);
         std::string shown = std::string("shown/") + c.name;
         EXPECT_EQ(set_speed(path, 3),
                   "Setting " + shown + " to speed 3\nSkipped \"" + shown + "\": " + c.why + ".\n");
@@ -139,7 +132,7 @@ TEST(SetAnimSpeed, ReadOnlyIsKeptEvenForRoot)
     write_file(path, flic());
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     set_odd_times(path, 1'234'567'890, 42);
-    Times found = times_of(path);
+    FileTimes found = times_of(path);
     EXPECT_EQ(set_speed(path, 9),
               "Setting shown/locked.fli to speed 9\n"
               "Skipped \"shown/locked.fli\": read-only (no write permission).\n");
@@ -166,13 +159,7 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
     ASSERT_EQ(mkdir((tmp / "dir.fli").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo((tmp / "pipe.fli").c_str(), 0666), 0);
     ASSERT_EQ(symlink("/dev/null", (tmp / "null.fli").c_str()), 0);
-    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string sock_path = tmp / "sock.fli";
-    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
-    sock_path.copy(addr.sun_path, sock_path.size());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(make_socket(tmp / "sock.fli"), "");
     struct Kind {
         const char *name;
         EntryType type; // as the directory tells it
@@ -195,7 +182,6 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
         EXPECT_EQ(set_speed(tmp / c.name, 4, c.type),
                   "Setting " + shown + " to speed 4\nSkipped \"" + shown + "\": " + c.why + ".\n");
     }
-    close(sock);
 }
 
 TEST(SetAnimSpeed, FollowsASymbolicLinkToARegularFile)
@@ -205,7 +191,7 @@ TEST(SetAnimSpeed, FollowsASymbolicLinkToARegularFile)
     write_file(target, flic());
     set_odd_times(target, 1'111'111'111, 222'222'222);
     ASSERT_EQ(symlink("real.fli", (tmp / "link.fli").c_str()), 0);
-    Times found = times_of(target);
+    FileTimes found = times_of(target);
     EXPECT_EQ(set_speed(tmp / "link.fli", 33, EntryType::Link),
               "Setting shown/link.fli to speed 33\n");
     EXPECT_TRUE(same_time(modify_time(target), found.modify));
