@@ -7,7 +7,7 @@
 
 bool window_open(char *error, int size)
 {
-    snprintf(error, (size_t)size, "this build of cellview has no window");
+    std::snprintf(error, static_cast<size_t>(size), "this build of cellview has no window");
     return false;
 }
 

@@ -148,13 +148,27 @@ void handle(const SDL_Event &e)
     }
 }
 
-bool failed(const char *what, char *error, int size)
+// SDL's text for the last failure, or that `what` failed when it has none.
+void sdl_error(const char *what, char *error, int size)
 {
     std::snprintf(error, static_cast<size_t>(size), "%s", SDL_GetError());
     if (!error[0])
         std::snprintf(error, static_cast<size_t>(size), "%s failed", what);
+}
+
+bool failed(const char *what, char *error, int size)
+{
+    sdl_error(what, error, size);
     destroy();
     return false;
+}
+
+// Handles all that the window has sent so far.
+void pump()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handle(e);
 }
 
 // The drivers tried when the user names none, each only where the
@@ -270,9 +284,7 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
     void *data;
     int pitch;
     if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
-        std::snprintf(error, static_cast<size_t>(size), "%s", SDL_GetError());
-        if (!error[0])
-            std::snprintf(error, static_cast<size_t>(size), "SDL_LockTexture failed");
+        sdl_error("SDL_LockTexture", error, size);
         return false;
     }
     for (int y = 0; y < rect.h; y++) {
@@ -288,18 +300,15 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
 
 int window_kbhit()
 {
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        handle(e);
+    pump();
     return w.closed || !w.keys.empty();
 }
 
 // After a close every call answers at once with a key that is not 's'.
 int window_getch()
 {
+    pump();
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        handle(e);
     while (!w.closed && w.keys.empty()) {
         if (SDL_WaitEvent(&e))
             handle(e);
@@ -315,8 +324,6 @@ int window_getch()
 
 bool window_alive()
 {
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        handle(e);
+    pump();
     return !w.closed;
 }

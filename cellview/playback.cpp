@@ -76,13 +76,10 @@ Frame read_cells(int i, int *j)
         const void *stop = std::memchr(cells, STOP, static_cast<size_t>(n));
         if (stop)
             n = static_cast<int>(static_cast<const unsigned char *>(stop) - cells);
-        p.pos += n;
-        if (n > 0)
-            p.value = cells[n - 1];
-        if (stop) {
-            p.value = STOP;
-            p.pos++;
-        }
+        // The block holds a byte at `pos` and the row a cell at j, so
+        // without a stop at least one cell is taken.
+        p.pos += stop ? n + 1 : n;
+        p.value = stop ? STOP : cells[n - 1];
     }
     putcells(100 + 2 * *j, 180 + 2 * i, cells, n);
     *j += n;

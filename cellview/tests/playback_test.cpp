@@ -48,20 +48,27 @@ const Cells EMPTY{};
 const std::string A = frame(1), B = frame(2), C = frame(3);
 const Cells SHOWS_A = over(EMPTY, A, 10000);
 
-// The title screen, then the recording played with the keys scripted, from
-// frame number `first`. Gives the title screen as it stood before playback.
-Image play_recording(const std::string &recording, const Keys &keys, int first = 0)
+// The title screen, then the recording open on `fd` played with the keys
+// scripted, from frame number `first`. Gives the title screen as it stood
+// before playback.
+Image play_from(int fd, const Keys &keys, int first)
 {
     graphics_use_memory();
     for (auto [key, polls] : keys)
         graphics_script_key(key, polls);
     EXPECT_TRUE(first_screen());
     Image title = snapshot();
+    play(fd, first);
+    closegraph();
+    return title;
+}
+
+Image play_recording(const std::string &recording, const Keys &keys, int first = 0)
+{
     int fd = recording_of(recording.data(), recording.size());
     EXPECT_GE(fd, 0);
-    play(fd, first);
+    Image title = play_from(fd, keys, first);
     close(fd);
-    closegraph();
     return title;
 }
 
@@ -183,12 +190,7 @@ TEST(Playback, APipeInPiecesShowsWhatTheFileShows)
                 }
                 close(ends[1]);
             });
-            graphics_use_memory();
-            for (auto [key, polls] : c.keys)
-                graphics_script_key(key, polls);
-            EXPECT_TRUE(first_screen());
-            Image title = snapshot();
-            play(ends[0], c.first);
+            Image title = play_from(ends[0], c.keys, c.first);
             writer.join(); // every recording fits the pipe: the writer never waits
             close(ends[0]);
             EXPECT_TRUE(same_screen(paused_screen(title, c.cells, c.number, c.resumed), snapshot()))

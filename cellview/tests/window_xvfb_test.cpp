@@ -208,6 +208,7 @@ class ViewerWindow : public testing::Test {
     // focusing that one with --sync would wait for ever.
     void start_viewer()
     {
+        window.clear();
         viewer = spawn({CELLVIEW, "rec.bin"}, dir, dir + "/out.txt");
         auto end = Clock::now() + std::chrono::seconds(20);
         std::string search =
@@ -218,8 +219,7 @@ class ViewerWindow : public testing::Test {
             if (window.empty())
                 pause_a_moment();
         }
-        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: "
-                                     << output_of("cat '" + dir + "/out.txt'");
+        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: " << output();
     }
 
     void key(const char *name)
@@ -455,8 +455,7 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 180), shown(cell_b(0, 0)));
 
     key("S"); // a shifted S is not s: it finishes
-    EXPECT_EQ(wait_exit(viewer, 20), 0);
-    viewer = -1;
+    EXPECT_EQ(ended(20), 0);
 }
 
 // At the pause prompt only a plain s goes on. Caps Lock makes it an S, and
@@ -478,18 +477,14 @@ TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt)
     record({STOP});
     for (auto &c : cases) {
         SCOPED_TRACE(c.keys);
-        window.clear();
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         settled([](const Image &i) { return paused_at(i, '0'); });
         key(c.keys);
-        if (c.finishes) {
-            EXPECT_EQ(wait_exit(viewer, 20), 0);
-        } else {
+        if (!c.finishes) {
             EXPECT_EQ(wait_exit(viewer, 1), -1) << "finished";
             key("x");
-            EXPECT_EQ(wait_exit(viewer, 20), 0);
         }
-        viewer = -1;
+        EXPECT_EQ(ended(20), 0);
     }
 }
 
@@ -505,13 +500,11 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        window.clear();
         record(c.rec);
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         EXPECT_EQ(first_shot().w, 640);
         close_window();
-        EXPECT_EQ(wait_exit(viewer, 20), 0);
-        viewer = -1;
+        EXPECT_EQ(ended(20), 0);
     }
 }
 
@@ -549,7 +542,6 @@ TEST_F(ViewerWindow, WaitingToOpenTheRecordingTheWindowLives)
     ASSERT_EQ(mkfifo((dir + "/rec.bin").c_str(), 0644), 0);
     for (const char *end : ends) {
         SCOPED_TRACE(end);
-        window.clear();
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         Image img = settled([](const Image &i) { return i.w == 640 && i.at(0, 0) == shown(3); });
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
@@ -576,7 +568,6 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
     rec.resize(15000); // frame A, then half of frame B
     for (const char *end : {"Ctrl-C", "close"}) {
         SCOPED_TRACE(end);
-        window.clear();
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         int writer = -1;
         for (auto until = Clock::now() + std::chrono::seconds(20);
