@@ -3,6 +3,7 @@
 // Drawing always goes to the framebuffer; the window face only shows it.
 #include "graphics.h"
 
+#include "graphics_testing.h"
 #include "graphics_window.h"
 
 #include <algorithm>

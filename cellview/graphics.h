@@ -4,24 +4,19 @@
 // uses. Coordinates from (0, 0) at the top left; corners are included.
 //
 // Two faces: a real window (SDL2), and a framebuffer in memory for tests,
-// chosen before initgraph.
+// chosen before initgraph (the calls for that are in graphics_testing.h).
 //
 // Every colour argument may be any int: the palette index is color & 15, as
 // a 16-colour adapter drops the upper bits. Whatever lies off the screen is
 // clipped.
 
-// The framebuffer's size.
-inline constexpr int SCREEN_W = 640;
-inline constexpr int SCREEN_H = 480;
+#include "graphics_screen.h"
 
 inline constexpr int SOLID_FILL = 1;
 inline constexpr int SOLID_LINE = 0;
 inline constexpr int NORM_WIDTH = 1;
 inline constexpr int VGAHI = 2; // the 640 by 480, 16-colour mode
 inline constexpr int VGA = 9;   // the driver initgraph reports
-
-void graphics_use_memory(); // before initgraph: draw into memory, keys from a script
-                            // (starts an empty script)
 
 void initgraph(int *driver, int *mode, const char *path);
 void setgraphmode(int mode);
@@ -44,11 +39,6 @@ void putpixel(int x, int y, int color);
 // its byte: the viewer's picture drawn a row at a time.
 void putcells(int x, int y, const unsigned char *cells, int count);
 
-// A box of the screen, corners included; empty when right < left.
-struct ScreenArea {
-    int left, top, right, bottom;
-};
-
 // Keys come from the window. Both show what has been drawn before they look.
 int kbhit(); // 1 when a key press is waiting; it is not taken
 int getch(); // takes one key press, waiting for it
@@ -57,17 +47,6 @@ int getch(); // takes one key press, waiting for it
 // false once the window has been closed (or Ctrl-C pressed). On the memory
 // face it gives false when the key script is used up, as kbhit answers yes.
 bool graphics_alive();
-
-// Memory face only.
-int getpixel(int x, int y); // the palette index stored at (x, y); -1 off the screen
-int graphics_bkcolor();     // what index 0 shows now
-// The box around all that was drawn between the last two looks (kbhit,
-// getch, graphics_alive): what the window is sent at a look.
-ScreenArea graphics_sent();
-// A key that becomes waiting once kbhit has answered "no key" `polls` more
-// times. When the script is used up, kbhit answers yes and getch gives 0,
-// so a scripted run always ends.
-void graphics_script_key(int key, int polls);
 
 // The 8 by 8 font, one byte a row, leftmost pixel in the high bit; made at
 // build time from a console font.

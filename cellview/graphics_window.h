@@ -1,7 +1,7 @@
 #pragma once
 // The SDL2 window face of the graphics layer; only graphics.cpp calls it.
 
-#include "graphics.h"
+#include "graphics_screen.h"
 
 // Opens the window. On failure writes what failed into `error` (the display
 // and the reason, or SDL's text) and leaves nothing open.

@@ -2,7 +2,7 @@
 // file on the memory face: the viewer's own cost, without a window. Beside
 // it, a plain loop over the same file (read in blocks, each row of cells
 // expanded into 2 by 2 blocks) shows what the machine can do.
-#include "graphics.h"
+#include "graphics_testing.h"
 #include "playback.h"
 #include "title.h"
 

@@ -4,7 +4,7 @@
 // a key, its code and its polls (0 to 3); the rest is the recording, cut at
 // three frames. Every run ends: each frame past the first needs a poll or
 // a key, and an empty script finishes at the next look.
-#include "graphics.h"
+#include "graphics_testing.h"
 #include "playback.h"
 #include "title.h"
 #include "../tests/recording.h"

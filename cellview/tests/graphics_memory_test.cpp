@@ -1,5 +1,5 @@
 // The memory face: the framebuffer pixel by pixel, the font, scripted keys.
-#include "graphics.h"
+#include "graphics_testing.h"
 
 #include <gtest/gtest.h>
 

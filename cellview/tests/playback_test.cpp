@@ -2,7 +2,7 @@
 // the viewer finishes at its last pause prompt.
 #include "playback.h"
 
-#include "graphics.h"
+#include "graphics_testing.h"
 #include "recording.h"
 #include "screen_image.h"
 #include "title.h"

@@ -1,7 +1,7 @@
 // The recording's name and what happens when it cannot be opened.
 #include "playback.h"
 
-#include "graphics.h"
+#include "graphics_testing.h"
 #include "screen_image.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Whole-screen pictures for the viewer's tests: the memory face read back,
 // and expected pictures painted pixel by pixel, apart from the drawing calls.
 
-#include "graphics.h"
+#include "graphics_testing.h"
 
 #include <gtest/gtest.h>
 

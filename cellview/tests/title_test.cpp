@@ -1,7 +1,7 @@
 // The title screen on the memory face, pixel by pixel.
 #include "title.h"
 
-#include "graphics.h"
+#include "graphics_testing.h"
 #include "screen_image.h"
 
 #include <gtest/gtest.h>
