@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "graphics.h"
+#include "layout.h"
 #include "stream.h"
 #include "title.h"
 
@@ -21,9 +22,6 @@ const int COLS = 100;
 const int COUNT_LIMIT = 1000000;
 // How long a read waits for the recording before the window is looked after.
 const int WAIT_MS = 10;
-
-const char RUNNING[] = "Press any key to STOP";
-const char PAUSED[] = "Press 's' to continue, any other key to finish";
 
 // Where playback stands. The recording is read in blocks, but used a byte
 // at a time: a stop marker ends the frame at that byte, and the next frame
@@ -81,7 +79,7 @@ Frame read_cells(int i, int *j)
         p.pos += stop ? n + 1 : n;
         p.value = stop ? STOP : cells[n - 1];
     }
-    putcells(100 + 2 * *j, 180 + 2 * i, cells, n);
+    putcells(PICTURE_AT.x + 2 * *j, PICTURE_AT.y + 2 * i, cells, n);
     *j += n;
     return p.value == STOP ? STOPPED : WHOLE;
 }
@@ -98,38 +96,41 @@ Frame read_frame()
     return WHOLE;
 }
 
+void erase(const ScreenArea &a)
+{
+    setfillstyle(SOLID_FILL, backgroundcolor);
+    bar(a.left, a.top, a.right, a.bottom);
+}
+
 } // namespace
 
 void draw_border()
 {
-    setcolor(3);
-    rectangle(98, 178, 303, 383);
+    setcolor(BORDER_COLOUR);
+    rectangle(PICTURE_BORDER.left, PICTURE_BORDER.top, PICTURE_BORDER.right, PICTURE_BORDER.bottom);
 }
 
 void show_number(int frame)
 {
     char ize[15];
     std::snprintf(ize, sizeof ize, "%d", frame);
-    setfillstyle(SOLID_FILL, backgroundcolor);
-    bar(420, 180, 480, 190);
-    setcolor(13);
-    outtextxy(428, 180, ize);
+    erase(NUMBER_BAR);
+    setcolor(TEXT_COLOUR);
+    outtextxy(NUMBER_AT.x, NUMBER_AT.y, ize);
 }
 
 void pause_prompt()
 {
-    setfillstyle(SOLID_FILL, backgroundcolor);
-    bar(127, 414, 300, 424);
-    setcolor(15);
-    outtextxy(130, 415, PAUSED);
+    erase(PAUSED_BAR);
+    setcolor(PROMPT_COLOUR);
+    outtextxy(PROMPT_AT.x, PROMPT_AT.y, PAUSED_TEXT);
 }
 
 void running_prompt()
 {
-    setfillstyle(SOLID_FILL, backgroundcolor);
-    bar(127, 414, 500, 424);
-    setcolor(15);
-    outtextxy(130, 415, RUNNING);
+    erase(RUNNING_BAR);
+    setcolor(PROMPT_COLOUR);
+    outtextxy(PROMPT_AT.x, PROMPT_AT.y, RUNNING_TEXT);
 }
 
 // An empty recording gives no byte at all: its cells show as empty.

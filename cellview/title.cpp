@@ -1,8 +1,10 @@
 #include "title.h"
 
 #include "graphics.h"
+#include "layout.h"
 
 #include <cstdio>
+#include <iterator>
 
 int GraphDriver = 0;
 int GraphMode = 0;
@@ -16,6 +18,20 @@ const char *const CREDIT[3] = {
 };
 
 namespace {
+
+// The legend as it reads, left to right. Small values come in several
+// colours, so their swatch alone is striped: a cyan block over a stripe
+// a row in each of the others.
+const int STRIPED = -1;
+struct LegendEntry {
+    const char *label;
+    int colour; // of the swatch, or STRIPED
+};
+const LegendEntry LEGEND[] = {
+    {">0", STRIPED}, {">=10", 14}, {">=20", 2}, {">=50", 12}, {">=100", 10},
+};
+const int BLOCK_COLOUR = 3;
+const int STRIPES[] = {4, 5, 6, 1, 7};
 
 // Both calls are checked at once: a mode the adapter lacks fails like a
 // missing adapter.
@@ -36,29 +52,50 @@ bool start_graphics()
 
 void draw_title()
 {
-    setcolor(13);
-    outtextxy(140, 20, "                  Biotessa");
+    setcolor(TEXT_COLOUR);
+    outtextxy(TITLE_AT.x, TITLE_AT.y, TITLE_TEXT);
     for (int k = 0; k < 3; k++)
-        outtextxy(140, 30 + 10 * k, CREDIT[k]);
+        outtextxy(CREDIT_AT.x, CREDIT_AT.y + CREDIT_STEP * k, CREDIT[k]);
 }
 
-// Each swatch stands 7 pixels right of its label; the ">0" swatch is a
-// cyan block with a stripe in each other colour of small values under it.
+// The stripes fill the swatch's last rows, one row each.
+void draw_striped_swatch(int left, int right)
+{
+    int y = SWATCH_BOTTOM + 1 - static_cast<int>(std::size(STRIPES));
+    setfillstyle(SOLID_FILL, BLOCK_COLOUR);
+    bar(left, SWATCH_TOP, right, y - 1);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    for (int colour : STRIPES) {
+        setcolor(colour);
+        line(left, y, right, y);
+        y++;
+    }
+}
+
+void draw_swatch(int left, int colour)
+{
+    int right = left + SWATCH_WIDTH - 1;
+    if (colour == STRIPED) {
+        draw_striped_swatch(left, right);
+        return;
+    }
+    setfillstyle(SOLID_FILL, colour);
+    bar(left, SWATCH_TOP, right, SWATCH_BOTTOM);
+}
+
+// All labels first, in the text colour: the stripes change the drawing colour.
 void draw_legend()
 {
-    outtextxy(67, 90, "Values:  >0         >=10       >=20       >=50       >=100");
-    setfillstyle(SOLID_FILL, 3);
-    bar(146, 106, 166, 111);
-    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-    const int stripes[5] = {4, 5, 6, 1, 7};
-    for (int k = 0; k < 5; k++) {
-        setcolor(stripes[k]);
-        line(146, 112 + k, 166, 112 + k);
+    outtextxy(LEGEND_AT.x, LEGEND_AT.y, LEGEND_TEXT);
+    int x = LABEL_X;
+    for (const LegendEntry &e : LEGEND) {
+        outtextxy(x, LEGEND_AT.y, e.label);
+        x += LABEL_STEP;
     }
-    const int swatches[4] = {14, 2, 12, 10};
-    for (int k = 0; k < 4; k++) {
-        setfillstyle(SOLID_FILL, swatches[k]);
-        bar(234 + 88 * k, 106, 254 + 88 * k, 116);
+    x = LABEL_X + SWATCH_OFFSET;
+    for (const LegendEntry &e : LEGEND) {
+        draw_swatch(x, e.colour);
+        x += LABEL_STEP;
     }
 }
 
@@ -66,9 +103,9 @@ void draw_frame()
 {
     int maxx = getmaxx();
     int maxy = getmaxy();
-    setcolor(3);
+    setcolor(BORDER_COLOUR);
     rectangle(0, 0, maxx, maxy);
-    line(0, 70, maxx, 70);
+    line(0, RULE_Y, maxx, RULE_Y);
 }
 
 } // namespace
@@ -80,9 +117,9 @@ bool first_screen()
     draw_title();
     draw_legend();
     draw_frame();
-    setcolor(13);
-    outtextxy(340, 180, "Time  =");
-    setcolor(15);
-    outtextxy(130, 415, "Press any key to STOP");
+    setcolor(TEXT_COLOUR);
+    outtextxy(TIME_LABEL_AT.x, TIME_LABEL_AT.y, TIME_LABEL);
+    setcolor(PROMPT_COLOUR);
+    outtextxy(PROMPT_AT.x, PROMPT_AT.y, RUNNING_TEXT);
     return true;
 }
