@@ -15,8 +15,7 @@
 // scrolls), a "\r" to column 1; any other byte outside printable ASCII is
 // shown as "?", so that one byte is always one cell.
 
-inline constexpr int CONSOLE_COLS = 80;
-inline constexpr int CONSOLE_ROWS = 25;
+#include "console_size.h"
 
 void console_open_terminal(); // real face; restores the terminal on every way out
 // End of the run: the terminal restored, its cursor shown at column 1 of

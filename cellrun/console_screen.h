@@ -1,7 +1,7 @@
 #pragma once
 // A picture as the console layer draws it: the grid, what of it was drawn,
 // and the cursor.
-#include "console.h"
+#include "console_size.h"
 
 struct Screen {
     char cell[CONSOLE_ROWS][CONSOLE_COLS + 1]; // a zero ends each row, for console_line
