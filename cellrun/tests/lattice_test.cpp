@@ -305,7 +305,7 @@ TEST(Wrap, DeficitPastTheBottomEndsTheRemoval)
 
 // A long run on a lattice full of wrapped counts, links everywhere: every
 // step must end, with every call inside its bounds (ASan and the checks of
-// RANCOM watch that).
+// RANCOM watch that), and end on the lattice pinned by its digest.
 TEST(Wrap, LongRunOnHugeCounts)
 {
     reset();
@@ -315,7 +315,14 @@ TEST(Wrap, LongRunOnHugeCounts)
             field[i][j][COUNT] = (int16_t)(30000 + 97 * (i * cols + j));
     for (int s = 0; s < 300; s++)
         run_step(1.0f);
-    SUCCEED();
+    // FNV-1a over every count and flag, low byte first on any processor.
+    uint64_t h = 14695981039346656037ull;
+    for (auto &row : field)
+        for (auto &cell : row)
+            for (int16_t v : cell)
+                for (int byte = 0; byte < 2; byte++)
+                    h = (h ^ (((uint16_t)v >> (8 * byte)) & 0xff)) * 1099511628211ull;
+    EXPECT_EQ(h, 0x1ae9edd82614da11ull) << std::hex << h;
 }
 
 } // namespace
