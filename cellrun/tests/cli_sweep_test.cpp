@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "arg_list.h"
+
 #ifndef CELLRUN_PATH
 #error "CELLRUN_PATH must name the built cellrun"
 #endif
@@ -36,12 +38,9 @@ Outcome run_cellrun(const std::vector<std::string> &args)
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(CELLRUN_PATH));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(CELLRUN_PATH, argv.data());
+        std::vector<std::string> words = {CELLRUN_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        execv(CELLRUN_PATH, arg_list(words).data());
         _exit(127);
     }
     close(fds[1]);

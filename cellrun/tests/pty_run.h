@@ -1,0 +1,251 @@
+#pragma once
+// The harness of the pseudo-terminal tests: the built program in a
+// pseudo-terminal, under a small job-control shell of the test's own, the
+// screen read back by applying what it sends, and the same run drawn on the
+// memory face to hold it against.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arg_list.h"
+#include "console_testing.h"
+#include "pty_screen.h"
+#include "run.h"
+
+#ifndef CELLRUN_PATH
+#error "CELLRUN_PATH must name the built cellrun"
+#endif
+
+// What the shell reports: the program's pid, each stop, and its end.
+struct Report {
+    char kind; // 'P' pid, 'S' stopped, 'E' ended
+    int value; // the pid, or the wait status
+};
+
+// The shell: a session of its own on the terminal, the program in a process
+// group of its own in the foreground, as a login shell would run it (and so
+// that Ctrl-Z can stop it: a group without such a parent is never stopped).
+[[noreturn]] inline void run_shell(int slave, int out, int report,
+                                   const std::vector<std::string> &args)
+{
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    struct rlimit no_core = {0, 0}; // Ctrl-\ would leave a core file behind
+    setrlimit(RLIMIT_CORE, &no_core);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(slave, 0);
+        dup2(out >= 0 ? out : slave, 1);
+        dup2(slave, 2);
+        close(slave);
+        if (out >= 0)
+            close(out);
+        close(report);
+        execv(CELLRUN_PATH, arg_list(args).data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    Report r = {'P', pid};
+    (void)!write(report, &r, sizeof r);
+    for (;;) {
+        int status;
+        if (waitpid(pid, &status, WUNTRACED) < 0)
+            _exit(1);
+        r = {WIFSTOPPED(status) ? 'S' : 'E', status};
+        (void)!write(report, &r, sizeof r);
+        if (r.kind == 'E')
+            _exit(0);
+    }
+}
+
+struct PtyRun {
+    int master = -1, slave = -1, report = -1;
+    pid_t shell = -1, program = -1;
+    struct termios before;
+    PtyScreen screen;
+    std::string bytes; // everything the program sent
+    int status = -1;   // its wait status once it ended
+    bool stopped = false;
+
+    explicit PtyRun(const std::string &typed_first = "")
+    {
+        struct winsize ws = {25, 80, 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+            ADD_FAILURE() << "openpty: " << strerror(errno);
+        tcgetattr(slave, &before);
+        // Typed before the program starts: the terminal holds it as half a
+        // line. It reaches the line discipline a moment after the write; its
+        // echo tells when, and shows on the screen as it would.
+        if (typed_first.empty())
+            return;
+        if (write(master, typed_first.data(), typed_first.size()) < 0)
+            ADD_FAILURE() << "cannot type";
+        std::string echo;
+        char buf[256];
+        struct pollfd p = {master, POLLIN, 0};
+        while (echo.size() < typed_first.size() && poll(&p, 1, 10000) == 1) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            echo.append(buf, (size_t)n);
+        }
+        EXPECT_EQ(echo, typed_first);
+        screen.feed(echo);
+    }
+
+    // Standard input and error are the terminal, and so is standard output
+    // unless `out` names another descriptor.
+    void start(const std::vector<std::string> &args, int out = -1)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        shell = fork();
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            close(master);
+            close(fds[0]);
+            run_shell(slave, out, fds[1], args);
+        }
+        close(fds[1]);
+        report = fds[0];
+        Report r;
+        ASSERT_EQ(read(report, &r, sizeof r), (ssize_t)sizeof r);
+        ASSERT_EQ(r.kind, 'P');
+        program = r.value;
+    }
+
+    ~PtyRun()
+    {
+        if (status < 0 && program > 0) {
+            kill(program, SIGKILL);
+            kill(program, SIGCONT);
+        }
+        if (shell > 0)
+            waitpid(shell, nullptr, 0);
+        close(master);
+        close(slave);
+        close(report);
+    }
+
+    // Reads what the program sends and what the shell reports until `done`
+    // holds; false when a generous time passed without it.
+    bool pump_until(const std::function<bool()> &done)
+    {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            struct pollfd p[2] = {{master, POLLIN, 0}, {report, POLLIN, 0}};
+            if (poll(p, 2, 100) <= 0)
+                continue;
+            if (p[0].revents & POLLIN) {
+                char buf[4096];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) {
+                    bytes.append(buf, (size_t)n);
+                    screen.feed(std::string(buf, (size_t)n));
+                }
+            } else if (p[1].revents & (POLLIN | POLLHUP)) {
+                Report r;
+                if (read(report, &r, sizeof r) != (ssize_t)sizeof r)
+                    return done();
+                if (r.kind == 'S')
+                    stopped = true;
+                if (r.kind == 'E')
+                    status = r.value;
+            }
+        }
+        return true;
+    }
+
+    // The program ended and all it sent has been read.
+    bool finish()
+    {
+        if (!pump_until([&] { return status >= 0; }))
+            return false;
+        struct pollfd p = {master, POLLIN, 0};
+        char buf[4096];
+        ssize_t n;
+        while (poll(&p, 1, 0) == 1 && (n = read(master, buf, sizeof buf)) > 0) {
+            bytes.append(buf, (size_t)n);
+            screen.feed(std::string(buf, (size_t)n));
+        }
+        return true;
+    }
+
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
+    }
+
+    // The program has shown step `step` or a later one. Once the test stops
+    // reading, the program soon waits on a full terminal: it cannot run
+    // to its end meanwhile, however slowly the test goes on.
+    bool shown_step(int step)
+    {
+        int t = -1;
+        return sscanf(screen.line(1).c_str(), "Result at T=%d", &t) == 1 && t >= step;
+    }
+
+    void expect_modes_as_before()
+    {
+        struct termios now;
+        ASSERT_EQ(tcgetattr(slave, &now), 0);
+        EXPECT_EQ(now.c_lflag, before.c_lflag);
+        EXPECT_EQ(now.c_iflag, before.c_iflag);
+        EXPECT_EQ(now.c_oflag, before.c_oflag);
+        EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+    }
+};
+
+// The same run drawn on the memory face, in this process.
+inline std::vector<std::string> in_memory(const std::vector<std::string> &args)
+{
+    console_open_memory(' ');
+    cellrun_main((int)args.size(), arg_list(args).data());
+    std::vector<std::string> lines;
+    for (int row = 1; row <= CONSOLE_ROWS; row++)
+        lines.push_back(console_line(row));
+    return lines;
+}
+
+inline std::vector<std::string> lines(const PtyScreen &screen)
+{
+    std::vector<std::string> l;
+    for (int row = 1; row <= 25; row++)
+        l.push_back(screen.line(row));
+    return l;
+}
+
+// The terminal shows the whole picture of the step in its header, every
+// cell of it as the memory face draws that step.
+inline bool shows_whole_step(const PtyScreen &screen, const char *p1, const char *p2)
+{
+    int t = -1;
+    if (sscanf(screen.line(1).c_str(), "Result at T=%d", &t) != 1)
+        return false;
+    return lines(screen) == in_memory({"cellrun", p1, p2, std::to_string(t + 1)});
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
