@@ -8,6 +8,13 @@ void shown_forget(Shown *shown)
     memset(shown->known, 0, sizeof shown->known);
     shown->row = 0;
     shown->col = 0;
+    shown_fit(shown, CONSOLE_ROWS, CONSOLE_COLS);
+}
+
+void shown_fit(Shown *shown, int rows, int cols)
+{
+    shown->rows = rows < CONSOLE_ROWS ? rows : CONSOLE_ROWS;
+    shown->cols = cols < CONSOLE_COLS ? cols : CONSOLE_COLS;
 }
 
 enum { SEQ_MAX = 32 };
@@ -64,16 +71,62 @@ size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
 
 } // namespace
 
+namespace {
+
+void shown_blank(Shown *shown)
+{
+    for (int r = 0; r < CONSOLE_ROWS; r++)
+        memset(shown->cell[r], ' ', CONSOLE_COLS);
+    memset(shown->known, 1, sizeof shown->known);
+}
+
+// Decimal digits without the C library's formatting, which a signal
+// handler must not call.
+size_t put_number(int n, char *out)
+{
+    char digits[12];
+    size_t len = 0;
+    do {
+        digits[len++] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (size_t i = 0; i < len; i++)
+        out[i] = digits[len - 1 - i];
+    return len;
+}
+
+// CSI row H, the cursor to column 1 of `row`.
+size_t to_row(int row, char *out)
+{
+    size_t len = 0;
+    out[len++] = '\x1b';
+    out[len++] = '[';
+    len += put_number(row, out + len);
+    out[len++] = 'H';
+    return len;
+}
+
+} // namespace
+
 size_t shown_clear(Shown *shown, char *out)
 {
     static const char CLEAR[] = "\x1b[H\x1b[2J";
     memcpy(out, CLEAR, sizeof CLEAR - 1);
-    for (int r = 0; r < CONSOLE_ROWS; r++)
-        memset(shown->cell[r], ' ', CONSOLE_COLS);
-    memset(shown->known, 1, sizeof shown->known);
+    shown_blank(shown);
     shown->row = 1;
     shown->col = 1;
     return sizeof CLEAR - 1;
+}
+
+size_t shown_scroll_away(Shown *shown, int rows, char *out)
+{
+    size_t len = to_row(rows, out);
+    memset(out + len, '\n', (size_t)rows);
+    len += (size_t)rows;
+    shown_blank(shown);
+    shown->row = 0; // at the bottom row, which may lie below the picture
+    shown->col = 0;
+    return len;
 }
 
 size_t picture_diff(const Screen *screen, Shown *shown, char *out)
@@ -81,8 +134,8 @@ size_t picture_diff(const Screen *screen, Shown *shown, char *out)
     size_t len = 0;
     if (screen->cleared)
         len += shown_clear(shown, out);
-    for (int r = 0; r < CONSOLE_ROWS; r++) {
-        for (int c = 0; c < CONSOLE_COLS; c++) {
+    for (int r = 0; r < shown->rows; r++) {
+        for (int c = 0; c < shown->cols; c++) {
             if (!needs_sending(screen, shown, r, c))
                 continue;
             len += move_to(screen, shown, r + 1, c + 1, out + len);
@@ -90,8 +143,10 @@ size_t picture_diff(const Screen *screen, Shown *shown, char *out)
             shown->cell[r][c] = screen->cell[r][c];
             shown->known[r][c] = true;
             shown->col++;
-            // After the last column terminals differ on where the cursor is.
-            if (shown->col > CONSOLE_COLS)
+            // After the last column terminals differ on where the cursor
+            // is, and on the terminal's own last column the next character
+            // would wrap.
+            if (shown->col > shown->cols)
                 shown->row = 0;
         }
     }
@@ -111,4 +166,14 @@ size_t picture_text(const Screen *screen, char *out)
     }
     out[len++] = '\n';
     return len;
+}
+
+size_t picture_leave(int rows, char *out)
+{
+    static const char SHOW[] = "\x1b[?25h";
+    size_t len = to_row(rows < CONSOLE_ROWS ? rows : CONSOLE_ROWS, out);
+    if (rows < CONSOLE_ROWS)
+        out[len++] = '\n';
+    memcpy(out + len, SHOW, sizeof SHOW - 1);
+    return len + sizeof SHOW - 1;
 }

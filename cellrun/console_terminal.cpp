@@ -1,5 +1,6 @@
 // The real terminal: its input mode, the signals that must not leave it
-// changed, one write a picture, and a picture at most every display refresh.
+// changed, its size, one write a picture, and a picture at most every
+// display refresh.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -25,7 +26,8 @@ bool own_mode;
 struct termios saved_mode, run_mode;
 
 Shown shown;
-char picture[PICTURE_MAX];
+char picture[SCROLL_AWAY_MAX + PICTURE_MAX];
+volatile sig_atomic_t screen_rows;   // of the terminal, as the last picture found it
 volatile sig_atomic_t picture_sent;  // the terminal holds a picture: leaving has to move the cursor
 volatile sig_atomic_t cursor_hidden; // since the last picture; shown again on every way out
 volatile sig_atomic_t repaint_whole; // the terminal may show anything: clear, then all of it
@@ -60,10 +62,11 @@ void set_run_mode()
         tcsetattr(in_fd, TCSANOW, &run_mode);
 }
 
-// Safe in a signal handler: one write of a constant.
+// Safe in a signal handler: one write of bytes made on the stack.
 void leave_picture()
 {
-    if (picture_sent && write(out_fd, PICTURE_LEAVE, sizeof PICTURE_LEAVE - 1) < 0) {
+    char leave[PICTURE_LEAVE_MAX];
+    if (picture_sent && write(out_fd, leave, picture_leave(screen_rows, leave)) < 0) {
         // Nothing more can be done on the way out.
     }
     cursor_hidden = 0;
@@ -190,6 +193,15 @@ void write_all(const char *buf, size_t len)
     }
 }
 
+// A size the terminal cannot tell is taken for the screen's own.
+void read_size()
+{
+    struct winsize ws;
+    bool known = ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    screen_rows = known ? ws.ws_row : CONSOLE_ROWS;
+    shown_fit(&shown, screen_rows, known ? ws.ws_col : CONSOLE_COLS);
+}
+
 size_t terminal_picture(const Screen *screen)
 {
     size_t len = 0;
@@ -198,9 +210,15 @@ size_t terminal_picture(const Screen *screen)
         len += sizeof CURSOR_HIDE - 1;
         cursor_hidden = 1;
     }
-    if (repaint_whole) {
-        repaint_whole = 0;
-        if (!screen->cleared)
+    if (!picture_sent || repaint_whole) {
+        repaint_whole = 0; // first: a resize from now on calls for the next one
+        read_size();
+        // Earlier text stays where the user can scroll back to it; after a
+        // resize or a stop the screen holds the picture or the shell's few
+        // lines, and clearing them loses nothing.
+        if (!picture_sent)
+            len += shown_scroll_away(&shown, screen_rows, picture + len);
+        else if (!screen->cleared)
             len += shown_clear(&shown, picture + len);
     }
     return len + picture_diff(screen, &shown, picture + len);
@@ -222,8 +240,10 @@ void terminal_flush(const Screen *screen)
 
 void terminal_close()
 {
-    if (out_tty && picture_sent)
-        write_all(PICTURE_LEAVE, sizeof PICTURE_LEAVE - 1);
+    if (out_tty && picture_sent) {
+        char leave[PICTURE_LEAVE_MAX];
+        write_all(leave, picture_leave(screen_rows, leave));
+    }
     picture_sent = 0;
     restore_mode();
     if (out_tty)

@@ -20,6 +20,7 @@ enum Before {
     SHOWN,   // it shows the picture before
     REPAINT, // it shows the picture before, but the next picture clears it first
     CLEARED, // it shows the picture before, which clrscr then blanked
+    EMPTIED, // its earlier text went up into its scrollback: it is blank
 };
 
 void draw(const std::vector<Draw> &draws)
@@ -30,14 +31,16 @@ void draw(const std::vector<Draw> &draws)
     }
 }
 
-// The bytes that bring the terminal from `before` to that picture with
-// `after` drawn over it.
-std::string diff(const std::vector<Draw> &before, Before state, const std::vector<Draw> &after)
+// The bytes that bring a terminal of `rows` by `cols` from `before` to that
+// picture with `after` drawn over it.
+std::string diff(const std::vector<Draw> &before, Before state, const std::vector<Draw> &after,
+                 int rows = 25, int cols = 80)
 {
-    static char out[PICTURE_MAX];
+    static char out[SCROLL_AWAY_MAX + PICTURE_MAX];
     Screen screen;
     Shown shown;
     shown_forget(&shown);
+    shown_fit(&shown, rows, cols);
     console_open_memory(' ');
     draw(before);
     if (state != UNKNOWN) {
@@ -52,6 +55,8 @@ std::string diff(const std::vector<Draw> &before, Before state, const std::vecto
     size_t len = 0;
     if (state == REPAINT)
         len = shown_clear(&shown, out);
+    if (state == EMPTIED)
+        len = shown_scroll_away(&shown, rows, out);
     len += picture_diff(&screen, &shown, out + len);
     return std::string(out, len);
 }
@@ -118,6 +123,92 @@ TEST(PictureDiff, ExactBytes)
     };
     for (const Case &c : cases)
         EXPECT_EQ(diff(c.before, c.state, c.after), c.want) << c.what;
+}
+
+TEST(PictureDiff, TheFirstPictureAfterTheEarlierTextScrolledAway)
+{
+    struct Case {
+        const char *what;
+        int rows;
+        std::vector<Draw> after;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a line feed for each row from the bottom row, then no blank is sent",
+         25,
+         {{1, 1, "a b"}, {1, 3, "   "}},
+         "\x1b[25H" + std::string(25, '\n') + "\x1b[Ha b"},
+        {"a terminal taller than the picture",
+         40,
+         {{2, 2, "x"}},
+         "\x1b[40H" + std::string(40, '\n') + "\x1b[2;2Hx"},
+        {"a terminal of one row", 1, {{1, 1, "Q"}}, "\x1b[1H\n\x1b[HQ"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(diff({}, EMPTIED, c.after, c.rows), c.want) << c.what;
+}
+
+// Nothing past the terminal's last row or column is sent, and a row that
+// reaches its last column is never followed by more text, which would wrap.
+TEST(PictureDiff, OnATerminalSmallerThanThePictureOnlyWhatFits)
+{
+    struct Case {
+        const char *what;
+        int rows, cols;
+        std::vector<Draw> before;
+        Before state;
+        std::vector<Draw> after;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"one row short: row 25 is not sent",
+         24,
+         80,
+         {},
+         UNKNOWN,
+         {{1, 24, "a"}, {1, 25, "b"}},
+         "\x1b[24Ha"},
+        {"rows cut at the last column, the next row addressed",
+         20,
+         10,
+         {},
+         UNKNOWN,
+         {{1, 1, "abcdefghijkl"}, {1, 2, "z"}},
+         "\x1b[Habcdefghij\x1b[2Hz"},
+        {"a change past the last column is not sent", 20, 10, SAMPLE, SHOWN, {{12, 1, "1"}}, ""},
+        {"a change in the last column, then one on the next row",
+         20,
+         10,
+         {{1, 1, "abcdefghij"}, {1, 2, "k"}},
+         SHOWN,
+         {{10, 1, "J"}, {1, 2, "K"}},
+         "\x1b[1;10HJ\x1b[2HK"},
+        {"a repaint sends only what fits",
+         2,
+         5,
+         SAMPLE,
+         REPAINT,
+         {},
+         "\x1b[H\x1b[2JResul\x1b[2;3H+=="},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(diff(c.before, c.state, c.after, c.rows, c.cols), c.want) << c.what;
+}
+
+TEST(PictureLeave, TheCursorShownBelowThePicture)
+{
+    struct Case {
+        int rows;
+        std::string want;
+    };
+    const Case cases[] = {
+        {25, "\x1b[25H\x1b[?25h"}, {200, "\x1b[25H\x1b[?25h"}, {24, "\x1b[24H\n\x1b[?25h"},
+        {9, "\x1b[9H\n\x1b[?25h"}, {1, "\x1b[1H\n\x1b[?25h"},
+    };
+    for (const Case &c : cases) {
+        char out[PICTURE_LEAVE_MAX];
+        EXPECT_EQ(std::string(out, picture_leave(c.rows, out)), c.want) << c.rows << " rows";
+    }
 }
 
 } // namespace

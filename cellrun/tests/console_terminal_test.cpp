@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console_testing.h"
 #include "pty_screen.h"
@@ -33,9 +34,9 @@ std::string read_all(int fd)
 // master is read back up to a marker written after it.
 struct Pty {
     int master = -1, slave = -1;
-    Pty()
+    explicit Pty(int rows = 25, int cols = 80)
     {
-        struct winsize ws = {25, 80, 0, 0};
+        struct winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
             ADD_FAILURE() << "openpty: " << strerror(errno);
     }
@@ -92,6 +93,15 @@ struct Pipe {
         fd[1] = -1;
     }
 };
+
+// The picture drawn so far, as console_line gives it.
+std::vector<std::string> drawn_picture()
+{
+    std::vector<std::string> lines;
+    for (int row = 1; row <= CONSOLE_ROWS; row++)
+        lines.push_back(console_line(row));
+    return lines;
+}
 
 void draw_sample()
 {
@@ -165,20 +175,25 @@ TEST(ConsoleTerminal, FilesAndDevicesAsInput)
     close(null_fd);
 }
 
-TEST(ConsoleTerminal, TheFirstPictureIsWholeAndOnlyWhatWasDrawn)
+// Whatever the terminal showed before goes up into its scrollback, where
+// the user can still find it, and none of it stays beside the picture.
+TEST(ConsoleTerminal, TheFirstPictureStartsOnAnEmptyScreenAndShowsOnlyWhatWasDrawn)
 {
     Pty pty;
     Pipe in;
     console_open_terminal_fds(in.fd[0], pty.slave);
     draw_sample();
     console_flush();
-    PtyScreen term('~'); // whatever the terminal showed before
+    PtyScreen term('~');
+    term.row = 7;
     term.feed(pty.sent());
     EXPECT_EQ(term.unknown, "");
-    EXPECT_EQ(term.line(1), "Result at T=  0" + std::string(65, '~'));
-    EXPECT_EQ(term.line(2), "  +==+  +" + std::string(71, '~'));
-    EXPECT_EQ(term.line(3), std::string(80, '~'));
-    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, '~'));
+    EXPECT_EQ(term.scrolled, std::vector<std::string>(25, std::string(80, '~')));
+    EXPECT_EQ(term.line(1), "Result at T=  0" + std::string(65, ' '));
+    EXPECT_EQ(term.line(2), "  +==+  +" + std::string(71, ' '));
+    EXPECT_EQ(term.line(3), std::string(80, ' '));
+    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, ' '));
+    EXPECT_EQ(term.cell, term.fit(drawn_picture()));
     console_close();
 }
 
@@ -230,8 +245,7 @@ TEST(ConsoleTerminal, ClrscrClearsTheTerminalOnce)
     console_flush();
     term.feed(pty.sent());
     EXPECT_EQ(term.unknown, "");
-    for (int row = 1; row <= CONSOLE_ROWS; row++)
-        EXPECT_EQ(term.line(row), std::string(console_line(row))) << "row " << row;
+    EXPECT_EQ(term.cell, term.fit(drawn_picture()));
     console_flush();
     EXPECT_EQ(pty.sent(), "");
     console_close();
@@ -253,33 +267,53 @@ TEST(ConsoleTerminal, AfterAContinueOrAResizeTheTerminalIsClearedAndThePictureGo
         PtyScreen term('~');
         term.feed(pty.sent());
         EXPECT_EQ(term.unknown, "");
-        for (int row = 1; row <= CONSOLE_ROWS; row++)
-            EXPECT_EQ(term.line(row), std::string(console_line(row))) << "row " << row;
+        EXPECT_EQ(term.cell, term.fit(drawn_picture()));
         console_flush();
         EXPECT_EQ(pty.sent(), "") << "once";
         console_close();
     }
 }
 
-TEST(ConsoleTerminal, TheCursorIsHiddenWhileDrawingAndAtTheCloseShownOnRow25)
+// At the close the cursor is shown on the line below the picture: row 25,
+// which the picture leaves blank, without a line end that would scroll the
+// header away; on fewer rows the last row, after one line scrolled up.
+TEST(ConsoleTerminal, TheCursorIsHiddenWhileDrawingAndAtTheCloseShownBelowThePicture)
 {
-    Pty pty;
-    Pipe in;
-    console_open_terminal_fds(in.fd[0], pty.slave);
-    draw_sample();
-    console_flush();
-    PtyScreen term;
-    term.feed(pty.sent());
-    EXPECT_FALSE(term.cursor_visible);
-    console_close();
-    std::string close = pty.sent();
-    term.feed(close);
-    EXPECT_EQ(term.unknown, "");
-    EXPECT_TRUE(term.cursor_visible);
-    EXPECT_EQ(term.row, 25);
-    EXPECT_EQ(term.col, 1);
-    EXPECT_EQ(close.find('\n'), std::string::npos) << "a line end would scroll";
-    EXPECT_EQ(term.line(4), "  v  H" + std::string(74, ' '));
+    struct Case {
+        int rows;
+        std::vector<std::string> scrolled_at_close;
+    };
+    const Case cases[] = {
+        {25, {}},
+        {40, {}},
+        {24, {"Result at T=  0" + std::string(65, ' ')}},
+        {1, {"Result at T=  0" + std::string(65, ' ')}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows");
+        Pty pty(c.rows, 80);
+        Pipe in;
+        console_open_terminal_fds(in.fd[0], pty.slave);
+        draw_sample();
+        console_flush();
+        PtyScreen term(' ', c.rows, 80);
+        term.feed(pty.sent());
+        EXPECT_FALSE(term.cursor_visible);
+        std::vector<std::string> shows = term.cell;
+        if (c.rows < 25) {
+            shows.erase(shows.begin());
+            shows.emplace_back(80, ' ');
+        }
+        term.scrolled.clear();
+        console_close();
+        term.feed(pty.sent());
+        EXPECT_EQ(term.unknown, "");
+        EXPECT_TRUE(term.cursor_visible);
+        EXPECT_EQ(term.row, c.rows < 25 ? c.rows : 25);
+        EXPECT_EQ(term.col, 1);
+        EXPECT_EQ(term.scrolled, c.scrolled_at_close);
+        EXPECT_EQ(term.cell, shows);
+    }
 }
 
 TEST(ConsoleTerminal, ClosedBeforeAnyPictureItSendsNothing)

@@ -84,30 +84,41 @@ struct PtyRun {
     int status = -1;   // its wait status once it ended
     bool stopped = false;
 
-    explicit PtyRun(const std::string &typed_first = "")
+    explicit PtyRun(int rows = 25, int cols = 80) : screen(' ', rows, cols)
     {
-        struct winsize ws = {25, 80, 0, 0};
+        struct winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
         if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
             ADD_FAILURE() << "openpty: " << strerror(errno);
         tcgetattr(slave, &before);
-        // Typed before the program starts: the terminal holds it as half a
-        // line. It reaches the line discipline a moment after the write; its
-        // echo tells when, and shows on the screen as it would.
-        if (typed_first.empty())
-            return;
-        if (write(master, typed_first.data(), typed_first.size()) < 0)
+    }
+
+    // Typed before the program starts: the terminal holds it as half a
+    // line. It reaches the line discipline a moment after the write; its
+    // echo tells when, and shows on the screen as it would.
+    void type_first(const std::string &keys)
+    {
+        if (write(master, keys.data(), keys.size()) < 0)
             ADD_FAILURE() << "cannot type";
         std::string echo;
         char buf[256];
         struct pollfd p = {master, POLLIN, 0};
-        while (echo.size() < typed_first.size() && poll(&p, 1, 10000) == 1) {
+        while (echo.size() < keys.size() && poll(&p, 1, 10000) == 1) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0)
                 break;
             echo.append(buf, (size_t)n);
         }
-        EXPECT_EQ(echo, typed_first);
+        EXPECT_EQ(echo, keys);
         screen.feed(echo);
+    }
+
+    // The window takes a new size. The terminal re-wraps what it shows into
+    // it, so anything may stand anywhere: `fill` everywhere, here.
+    void resize(int rows, int cols, char fill)
+    {
+        screen = PtyScreen(fill, rows, cols);
+        struct winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
     }
 
     // Standard input and error are the terminal, and so is standard output
@@ -227,22 +238,14 @@ inline std::vector<std::string> in_memory(const std::vector<std::string> &args)
     return lines;
 }
 
-inline std::vector<std::string> lines(const PtyScreen &screen)
-{
-    std::vector<std::string> l;
-    for (int row = 1; row <= 25; row++)
-        l.push_back(screen.line(row));
-    return l;
-}
-
-// The terminal shows the whole picture of the step in its header, every
-// cell of it as the memory face draws that step.
+// The terminal shows the picture of the step in its header, every cell of
+// it that the terminal has room for as the memory face draws that step.
 inline bool shows_whole_step(const PtyScreen &screen, const char *p1, const char *p2)
 {
     int t = -1;
     if (sscanf(screen.line(1).c_str(), "Result at T=%d", &t) != 1)
         return false;
-    return lines(screen) == in_memory({"cellrun", p1, p2, std::to_string(t + 1)});
+    return screen.cell == screen.fit(in_memory({"cellrun", p1, p2, std::to_string(t + 1)}));
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point start)

@@ -1,5 +1,6 @@
-// cellrun as a user runs it: the built program in a pseudo-terminal of 80
-// by 25, its screen read back and held against the memory face's.
+// cellrun as a user runs it: the built program in a pseudo-terminal, 80 by
+// 25 unless a test says otherwise, its screen read back and held against
+// the memory face's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,26 +16,75 @@
 
 #include "pty_run.h"
 
-TEST(PtyRun, TheLastPictureFillsRows1To24AndThePromptStartsOnRow25)
-{
-    const std::vector<std::string> args = {"cellrun", "0.5", "0.3", "5"};
-    PtyRun run;
-    run.start(args);
-    ASSERT_TRUE(run.finish());
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    EXPECT_EQ(run.screen.unknown, "");
+namespace {
 
-    std::vector<std::string> want = in_memory(args);
-    EXPECT_EQ(want[0].substr(0, 15), "Result at T=  4");
-    EXPECT_EQ(want[24], std::string(80, ' '));
-    EXPECT_EQ(run.screen.scrolled, std::vector<std::string>()) << "the header scrolled away";
-    EXPECT_EQ(lines(run.screen), want);
-    EXPECT_EQ(run.screen.row, 25);
-    EXPECT_EQ(run.screen.col, 1);
-    EXPECT_EQ(run.bytes.find('\n'), std::string::npos) << "a line end was sent";
-    EXPECT_TRUE(run.screen.cursor_visible);
-    run.expect_modes_as_before();
+// A screen full of what earlier programs wrote, each row its own, and the
+// cursor where a shell's prompt left it.
+PtyScreen used_screen(int rows, int cols)
+{
+    PtyScreen screen(' ', rows, cols);
+    for (int r = 0; r < rows; r++) {
+        std::string text;
+        while ((int)text.size() < cols)
+            text += "old" + std::to_string(r + 1) + "-";
+        screen.cell[(size_t)r] = text.substr(0, (size_t)cols);
+    }
+    screen.row = rows;
+    screen.col = 3;
+    return screen;
+}
+
+} // namespace
+
+// The run ends on its last picture, from the top left of the screen, with
+// the prompt's line below it. A screen of fewer rows than the picture has
+// scrolled up by that line, the header into the scrollback; a narrower one
+// shows the start of every row, none wrapped. What the screen held before
+// is in the scrollback, and no cell of it stays beside or below the picture.
+TEST(PtyRun, TheEndShowsTheLastPictureFromTheTopLeftAndThePromptBelowIt)
+{
+    struct Case {
+        const char *what;
+        int rows, cols;
+    };
+    const Case cases[] = {
+        {"the screen the picture is made for", 25, 80},
+        {"one row short, as xterm opens", 24, 80},
+        {"smaller both ways", 20, 60},
+        {"narrower only", 30, 79},
+        {"larger both ways", 40, 120},
+    };
+    const std::vector<std::string> args = {"cellrun", "0.5", "0.3", "5"};
+    std::vector<std::string> picture = in_memory(args);
+    ASSERT_EQ(picture[0].substr(0, 15), "Result at T=  4");
+    ASSERT_EQ(picture[24], std::string(80, ' '));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run(c.rows, c.cols);
+        run.screen = used_screen(c.rows, c.cols);
+        const std::vector<std::string> earlier = run.screen.cell;
+        run.start(args);
+        ASSERT_TRUE(run.finish());
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_EQ(WEXITSTATUS(run.status), 0);
+        EXPECT_EQ(run.screen.unknown, "");
+
+        std::vector<std::string> scrolled = earlier;
+        std::vector<std::string> shows = run.screen.fit(picture);
+        int prompt_row = 25;
+        if (c.rows < 25) {
+            scrolled.push_back(shows.front());
+            shows.erase(shows.begin());
+            shows.emplace_back((size_t)c.cols, ' ');
+            prompt_row = c.rows;
+        }
+        EXPECT_EQ(run.screen.scrolled, scrolled);
+        EXPECT_EQ(run.screen.cell, shows);
+        EXPECT_EQ(run.screen.row, prompt_row);
+        EXPECT_EQ(run.screen.col, 1);
+        EXPECT_TRUE(run.screen.cursor_visible);
+        run.expect_modes_as_before();
+    }
 }
 
 TEST(PtyRun, AKeyEndsTheRunBeforeTheNextStepAndStaysForTheShell)
@@ -47,7 +97,9 @@ TEST(PtyRun, AKeyEndsTheRunBeforeTheNextStepAndStaysForTheShell)
     const Case cases[] = {{"typed before the start", "x", true}, {"typed mid-run", "q", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PtyRun run(c.before_start ? c.key : "");
+        PtyRun run;
+        if (c.before_start)
+            run.type_first(c.key);
         run.start({"cellrun", "0.5", "0.3", "32000"});
         if (!c.before_start) {
             ASSERT_TRUE(run.pump_until([&] { return run.shown_step(3); }));
@@ -180,19 +232,29 @@ TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
     run.expect_modes_as_before();
 }
 
+// Growing back from a window smaller than the picture repaints it whole.
 TEST(PtyRun, AResizedWindowIsClearedAndDrawnWhole)
 {
-    PtyRun run;
-    run.start({"cellrun", "0.5", "0.3", "32000"});
-    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
-    // The terminal re-wraps what it shows into the new width: anything may
-    // stand anywhere now.
-    run.screen = PtyScreen('~');
-    struct winsize ws = {30, 100, 0, 0};
-    ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &ws), 0);
-    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+    struct Case {
+        const char *what;
+        int rows, cols, new_rows, new_cols;
+    };
+    const Case cases[] = {
+        {"larger", 25, 80, 30, 100},
+        {"back from smaller than the picture", 20, 60, 25, 80},
+        {"smaller than the picture", 25, 80, 12, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run(c.rows, c.cols);
+        run.start({"cellrun", "0.5", "0.3", "32000"});
+        ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+        run.resize(c.new_rows, c.new_cols, '~');
+        ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+        EXPECT_EQ(run.screen.unknown, "");
 
-    run.type("\x03");
-    ASSERT_TRUE(run.finish());
-    EXPECT_TRUE(WIFSIGNALED(run.status));
+        run.type("\x03");
+        ASSERT_TRUE(run.finish());
+        EXPECT_TRUE(WIFSIGNALED(run.status));
+    }
 }

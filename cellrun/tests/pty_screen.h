@@ -1,40 +1,55 @@
 #pragma once
-// A small terminal of 80 by 25 for tests: it applies the bytes a program
-// sends, the way a terminal would, and says what it did not understand.
-// Rows that a line end at the bottom pushes off the top are kept, in order.
+// A small terminal for tests, 80 by 25 unless told otherwise: it applies
+// the bytes a program sends the way a terminal would, wrapping at its last
+// column and scrolling at its last row, and says what it did not
+// understand. Rows that a line end at the bottom pushes off the top are
+// kept, in order, as a terminal keeps them in its scrollback.
 #include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 struct PtyScreen {
-    char cell[25][80];
-    int row = 1, col = 1;      // 1-based, as the program addresses it
-    bool wrap_pending = false; // written into column 80: the next character wraps
+    int rows, cols;
+    std::vector<std::string> cell; // rows strings of cols characters
+    int row = 1, col = 1;          // 1-based, as the program addresses it
+    bool wrap_pending = false;     // written into the last column: the next character wraps
     bool cursor_visible = true;
     std::vector<std::string> scrolled;
     std::string unknown; // sequences and bytes no part of this terminal knows
     std::string partial; // an escape sequence cut between two reads
 
-    explicit PtyScreen(char fill = ' ')
+    explicit PtyScreen(char fill = ' ', int rows_ = 25, int cols_ = 80)
+        : rows(rows_), cols(cols_), cell((size_t)rows_, std::string((size_t)cols_, fill))
     {
-        memset(cell, fill, sizeof cell);
     }
 
     std::string line(int r) const
     {
-        return std::string(cell[r - 1], 80);
+        return cell[(size_t)r - 1];
+    }
+
+    // What this terminal shows of a picture drawn from its top left: each
+    // row cut to its width, blank beside and below.
+    std::vector<std::string> fit(const std::vector<std::string> &picture) const
+    {
+        std::vector<std::string> shows;
+        for (size_t r = 0; r < (size_t)rows; r++) {
+            std::string l = r < picture.size() ? picture[r].substr(0, (size_t)cols) : "";
+            shows.push_back(l + std::string((size_t)cols - l.size(), ' '));
+        }
+        return shows;
     }
 
     void line_feed()
     {
-        if (row < 25) {
+        if (row < rows) {
             row++;
             return;
         }
-        scrolled.push_back(line(1));
-        memmove(cell[0], cell[1], sizeof cell - sizeof cell[0]);
-        memset(cell[24], ' ', 80);
+        scrolled.push_back(cell.front());
+        cell.erase(cell.begin());
+        cell.emplace_back((size_t)cols, ' ');
     }
 
     void put(char c)
@@ -44,8 +59,8 @@ struct PtyScreen {
             line_feed();
             wrap_pending = false;
         }
-        cell[row - 1][col - 1] = c;
-        if (col == 80)
+        cell[(size_t)row - 1][(size_t)col - 1] = c;
+        if (col == cols)
             wrap_pending = true;
         else
             col++;
@@ -75,15 +90,16 @@ struct PtyScreen {
             int r = 1, c = 1;
             if (!params.empty())
                 sscanf(params.c_str(), "%d;%d", &r, &c);
-            row = r < 1 ? 1 : r > 25 ? 25 : r;
-            col = c < 1 ? 1 : c > 80 ? 80 : c;
+            row = r < 1 ? 1 : r > rows ? rows : r;
+            col = c < 1 ? 1 : c > cols ? cols : c;
             wrap_pending = false;
         } else if (final == 'C') {
             int n = params.empty() ? 1 : atoi(params.c_str());
-            col = col + n > 80 ? 80 : col + n;
+            col = col + n > cols ? cols : col + n;
             wrap_pending = false;
         } else if (final == 'J' && params == "2") {
-            memset(cell, ' ', sizeof cell);
+            for (std::string &l : cell)
+                l.assign((size_t)cols, ' ');
         } else {
             unknown += s.substr(0, *used);
         }
