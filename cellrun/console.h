@@ -5,7 +5,9 @@
 // Drawing goes into a grid; console_flush() hands the picture drawn so far
 // to the face that is open:
 // - the real terminal (standard input and output; escape sequences only when
-//   standard output is a terminal, plain text otherwise);
+//   standard output is a terminal, plain text otherwise). The first picture
+//   starts on an empty screen, the earlier text up in the scrollback, and a
+//   terminal smaller than the screen shows the part that fits;
 // - memory, where tests read the grid back and script the keys (the calls
 //   for that are in console_testing.h).
 //
@@ -18,8 +20,10 @@
 #include "console_size.h"
 
 void console_open_terminal(); // real face; restores the terminal on every way out
-// End of the run: the terminal restored, its cursor shown at column 1 of
-// row 25, which the picture leaves blank, and no line end written.
+// End of the run: the terminal restored and its cursor shown at column 1 of
+// the line below the picture: row 25, which the picture leaves blank, with
+// no line end written; on fewer rows the bottom row, after a line end that
+// scrolls the view up by one.
 void console_close();
 
 void gotoxy(int col, int row); // a position off the screen leaves the cursor where it is
