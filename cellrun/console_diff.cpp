@@ -69,10 +69,6 @@ size_t move_to(const Screen *screen, Shown *shown, int row, int col, char *out)
     return cost;
 }
 
-} // namespace
-
-namespace {
-
 void shown_blank(Shown *shown)
 {
     for (int r = 0; r < CONSOLE_ROWS; r++)

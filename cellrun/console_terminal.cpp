@@ -213,9 +213,9 @@ size_t terminal_picture(const Screen *screen)
     if (!picture_sent || repaint_whole) {
         repaint_whole = 0; // first: a resize from now on calls for the next one
         read_size();
-        // Earlier text stays where the user can scroll back to it; after a
-        // resize or a stop the screen holds the picture or the shell's few
-        // lines, and clearing them loses nothing.
+        // The first picture moves the earlier text up where the user can
+        // scroll back to it. After a resize the terminal holds the picture
+        // re-wrapped, after a stop what ran meanwhile: cleared, then whole.
         if (!picture_sent)
             len += shown_scroll_away(&shown, screen_rows, picture + len);
         else if (!screen->cleared)
