@@ -49,7 +49,7 @@ TEST(PtyRun, TheEndShowsTheLastPictureFromTheTopLeftAndThePromptBelowIt)
     };
     const Case cases[] = {
         {"the screen the picture is made for", 25, 80},
-        {"one row short, as xterm opens", 24, 80},
+        {"one row short, as many terminals open", 24, 80},
         {"smaller both ways", 20, 60},
         {"narrower only", 30, 79},
         {"larger both ways", 40, 120},
