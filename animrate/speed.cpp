@@ -5,9 +5,22 @@
 
 namespace {
 
+// The word at offset 16 that marks the flic variant whose header has no speed field.
+constexpr unsigned no_speed_mark = 0xF1FA;
+
 unsigned word_at(const unsigned char *header, int offset)
 {
     return header[offset] | (header[offset + 1] << 8);
+}
+
+// True for the start of an FLI or FLC header (header_read bytes) that has a
+// speed field.
+bool is_flic_header(const unsigned char *header)
+{
+    unsigned type = word_at(header, 4);
+    bool known =
+        type == 0xAF11 || type == 0xAF12 || type == 0xAF44 || type == 0xAF30 || type == 0xAF31;
+    return known && word_at(header, 16) != no_speed_mark;
 }
 
 std::string reason_of(const UpdateFile &file)
@@ -59,6 +72,14 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
     // Other formats share the extension (.flac, .flv); two bytes would damage them.
     if (!is_flic_header(header))
         return "not a flic file";
+    // Written, it would turn the file into the variant without a speed,
+    // which nothing (this program included) reads as a speed again.
+    if (speed == no_speed_mark)
+        return "speed " + std::to_string(speed) +
+               " cannot be stored (it would mark a flic without a speed field)";
+    // Nothing is written that is already there, so not even the status-change time moves.
+    if (word_at(header, 16) == speed)
+        return "";
     const unsigned char word[2] = {static_cast<unsigned char>(speed & 0xFF),
                                    static_cast<unsigned char>(speed >> 8)};
     // Only the word itself: another program may have changed the rest meanwhile.
@@ -72,15 +93,6 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
 }
 
 } // namespace
-
-bool is_flic_header(const unsigned char *header)
-{
-    unsigned type = word_at(header, 4);
-    bool known =
-        type == 0xAF11 || type == 0xAF12 || type == 0xAF44 || type == 0xAF30 || type == 0xAF31;
-    // F1FA at offset 16 marks the variant whose header has no speed field.
-    return known && word_at(header, 16) != 0xF1FA;
-}
 
 void SetAnimSpeed(Report &report, const std::string &full_name, const DirHandle &dir,
                   const std::string &name, EntryType type, std::uint16_t speed)

@@ -12,12 +12,9 @@ constexpr std::size_t header_size = 128;
 // The header bytes that are read: up to the end of the speed word.
 constexpr std::size_t header_read = 18;
 
-// True for the start of an FLI or FLC header (header_read bytes) that has a
-// speed field.
-bool is_flic_header(const unsigned char *header);
-
 // Reports the file as full_name, then writes speed into bytes 16 and 17 of
-// the file name in dir, and gives it back the times it had when it was
-// opened. A file that is not updated is left as it was, with a line saying why.
+// the file name in dir, unless they hold it already, and gives it back the
+// times it had when it was opened. A file that is not updated is left as it
+// was, with a line saying why.
 void SetAnimSpeed(Report &report, const std::string &full_name, const DirHandle &dir,
                   const std::string &name, EntryType type, std::uint16_t speed);

@@ -94,6 +94,26 @@ timespec modify_time(const std::string &path)
     return stat_of(path).st_mtim;
 }
 
+timespec change_time(const std::string &path)
+{
+    return stat_of(path).st_ctim;
+}
+
+void wait_past_change_time(const std::string &path)
+{
+    timespec changed = change_time(path);
+    // The kernel stamps changes from its coarse clock, which ticks every few milliseconds.
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > changed.tv_sec ||
+            (now.tv_sec == changed.tv_sec && now.tv_nsec > changed.tv_nsec))
+            return;
+        timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 bool same_time(const timespec &a, const timespec &b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

@@ -34,6 +34,10 @@ Bytes read_file(const std::string &path);
 void set_odd_times(const std::string &path, long seconds, long nanoseconds);
 timespec access_time(const std::string &path);
 timespec modify_time(const std::string &path);
+timespec change_time(const std::string &path);
+// Waits until the clock that stamps changes has passed the file's
+// status-change time, so that any later change of the file would show in it.
+void wait_past_change_time(const std::string &path);
 bool same_time(const timespec &a, const timespec &b);
 
 // The low 16 bits of the speed field.

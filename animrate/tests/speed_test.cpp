@@ -115,6 +115,38 @@ TEST(SetAnimSpeed, LeavesShortAndForeignFilesUntouched)
     }
 }
 
+TEST(SetAnimSpeed, NeverWritesTheMarkOfTheVariantWithoutASpeed)
+{
+    for (unsigned type : {0xAF11u, 0xAF12u}) {
+        TempDir tmp;
+        std::string path = tmp / "walk.fli";
+        write_file(path, flic(type, 5));
+        set_odd_times(path, 1'300'000'000, 77);
+        FileTimes found = times_of(path);
+        EXPECT_EQ(set_speed(path, 0xF1FA),
+                  "Setting shown/walk.fli to speed 61946\n"
+                  "Skipped \"shown/walk.fli\": speed 61946 cannot be stored (it would mark a "
+                  "flic without a speed field).\n");
+        EXPECT_EQ(read_file(path), flic(type, 5)) << std::hex << type;
+        EXPECT_TRUE(same_time(modify_time(path), found.modify));
+    }
+}
+
+TEST(SetAnimSpeed, NothingIsWrittenThatIsAlreadyThere)
+{
+    // An FLC whose speed has an upper half: only the low word is compared.
+    for (std::uint32_t speed : {7u, 0x00020007u}) {
+        TempDir tmp;
+        std::string path = tmp / "walk.flc";
+        write_file(path, flic(0xAF12, speed));
+        wait_past_change_time(path);
+        timespec changed = change_time(path);
+        EXPECT_EQ(set_speed(path, 7), "Setting shown/walk.flc to speed 7\n");
+        EXPECT_TRUE(same_time(change_time(path), changed)) << "status-change time, speed " << speed;
+        EXPECT_EQ(read_file(path), flic(0xAF12, speed));
+    }
+}
+
 TEST(SetAnimSpeed, ExactlyOneHeaderIsEnough)
 {
     TempDir tmp;
