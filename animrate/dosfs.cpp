@@ -184,6 +184,16 @@ Refusal look_behind(const DirHandle &dir, const std::string &name, EntryType typ
     return Refusal::CannotOpen;
 }
 
+bool has_no_write_bits(const DirHandle &dir, const std::string &name)
+{
+    int error = errno;
+    struct stat st;
+    bool read_only = fstatat(dir.fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+                     (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    errno = error;
+    return read_only;
+}
+
 } // namespace
 
 bool open_for_update(const DirHandle &dir, const std::string &name, EntryType type,
@@ -204,6 +214,10 @@ bool open_for_update(const DirHandle &dir, const std::string &name, EntryType ty
     // The system allows it only to whoever may also set the file's times.
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = openat(dir.fd, name.c_str(), flags | O_NOATIME);
+    // Whoever runs the program, a file without write permission bits gets
+    // that reason, not the refusal of the open that comes first for most users.
+    if (fd < 0 && (errno == EACCES || errno == EPERM) && has_no_write_bits(dir, name))
+        return refuse(file, Refusal::ReadOnly);
     if (fd < 0 && errno == EPERM) {
         // Either not this user's file, or one that nobody may write
         // (immutable): only the first refuses O_NOATIME for reading too.

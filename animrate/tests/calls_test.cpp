@@ -13,6 +13,16 @@
 
 namespace {
 
+// Every test here follows the program's system calls.
+class Calls : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (std::string why = why_no_tracing(); !why.empty())
+            GTEST_SKIP() << why;
+    }
+};
+
 using Lines = std::vector<std::string>;
 
 void write_byte(const std::string &path, long offset, unsigned char byte)
@@ -38,7 +48,7 @@ Result run_with_write_hook(const TempDir &tmp, const Lines &args, std::function<
     return r;
 }
 
-TEST(Calls, AnotherProgramsEditOfTheHeaderSurvives)
+TEST_F(Calls, AnotherProgramsEditOfTheHeaderSurvives)
 {
     TempDir tmp;
     std::string path = tmp / "walk.fli";
@@ -53,7 +63,7 @@ TEST(Calls, AnotherProgramsEditOfTheHeaderSurvives)
     EXPECT_EQ(read_file(path), want);
 }
 
-TEST(Calls, TimesPutBackAreThoseOfTheFileWhenOpened)
+TEST_F(Calls, TimesPutBackAreThoseOfTheFileWhenOpened)
 {
     TempDir tmp;
     for (const char *name : {"a.fli", "b.fli"}) {
@@ -107,7 +117,7 @@ long count_of(const std::vector<long> &calls, long number)
     return std::count(calls.begin(), calls.end(), number);
 }
 
-TEST(Calls, EachDirectoryIsReadOncePerRun)
+TEST_F(Calls, EachDirectoryIsReadOncePerRun)
 {
     TempDir tmp;
     ASSERT_EQ(mkdir((tmp / "Sub").c_str(), 0755), 0);
@@ -128,7 +138,7 @@ TEST(Calls, EachDirectoryIsReadOncePerRun)
     EXPECT_EQ(body_lines(by_names.out).size(), 200u);
 }
 
-TEST(Calls, SixCallsAFile)
+TEST_F(Calls, SixCallsAFile)
 {
     std::vector<long> runs[2];
     const int files[2] = {20, 60};

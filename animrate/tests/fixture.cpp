@@ -26,13 +26,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TempDir::TempDir()
+TempDir::TempDir(bool reachable_by_all)
 {
-    const char *base = std::getenv("TMPDIR");
+    const char *base = reachable_by_all ? nullptr : std::getenv("TMPDIR");
     std::string tmpl =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/animrate-test-XXXXXX";
     if (mkdtemp(tmpl.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp failed for " << tmpl;
+    else if (reachable_by_all && chmod(tmpl.c_str(), 0755) != 0)
+        ADD_FAILURE() << "cannot open " << tmpl << " to all: " << std::strerror(errno);
     path = tmpl;
 }
 
@@ -147,7 +149,38 @@ std::string make_socket(const std::string &path)
     return why;
 }
 
+std::vector<char *> argument_list(std::vector<std::string> &words)
+{
+    std::vector<char *> list;
+    for (std::string &w : words)
+        list.push_back(w.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 namespace {
+
+// The program as the tests start it.
+std::string built_program()
+{
+    return ANIMRATE_PATH;
+}
+
+// A copy of the program in a directory that every user may reach, made once:
+// the build may lie in a folder that others cannot enter.
+const std::string &program_for_all()
+{
+    static TempDir dir(true);
+    static std::string copy = [] {
+        std::string path = dir / "ANIMRATE";
+        std::error_code error;
+        std::filesystem::copy_file(built_program(), path, error);
+        if (error || chmod(path.c_str(), 0755) != 0)
+            ADD_FAILURE() << "cannot copy the program to " << path << ": " << error.message();
+        return path;
+    }();
+    return copy;
+}
 
 // The seccomp filter that makes one system call fail with EIO; a read
 // (pread64) only where its count, the third argument, is at most 128 bytes:
@@ -179,16 +212,12 @@ bool fail_call(long number)
 }
 
 // In the child: everything but the output, then the program itself.
-[[noreturn]] void start_program(const std::string &dir, const std::vector<std::string> &args,
-                                const Launch &launch)
+[[noreturn]] void start_program(const std::string &program, const std::string &dir,
+                                const std::vector<std::string> &args, const Launch &launch)
 {
-    std::vector<char *> argv;
-    std::string program = ANIMRATE_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string &a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = argument_list(words);
     int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
     if (chdir(dir.c_str()) != 0)
@@ -212,7 +241,7 @@ bool fail_call(long number)
             _exit(124);
         raise(SIGSTOP);
     }
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
@@ -261,10 +290,12 @@ Result run_animrate(const std::string &dir, const std::vector<std::string> &args
     }
     if (launch.reader_gone)
         close(gone[0]);
+    // Found before the fork, so that a copy is made once, not in each child.
+    std::string program = launch.as_nobody ? program_for_all() : built_program();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(launch.reader_gone ? gone[1] : fileno(out), 1);
-        start_program(dir, args, launch);
+        start_program(program, dir, args, launch);
     }
     if (launch.reader_gone)
         close(gone[1]);
@@ -305,7 +336,7 @@ Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::s
     if (pid == 0) {
         Launch launch;
         launch.locale = locale;
-        start_program(dir, args, launch);
+        start_program(built_program(), dir, args, launch);
     }
     char buf[4096];
     for (;;) {
@@ -328,6 +359,20 @@ Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::s
 bool running_as_root()
 {
     return geteuid() == 0;
+}
+
+std::string why_no_tracing()
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : errno);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return "no child process to try tracing on";
+    if (WEXITSTATUS(status) != 0)
+        return std::string("the system lets no process be traced here: ") +
+               std::strerror(WEXITSTATUS(status));
+    return "";
 }
 
 std::vector<std::string> body_lines(const std::string &out)

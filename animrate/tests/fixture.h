@@ -11,9 +11,10 @@
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds. One
+// that every user may reach is made under /tmp, since $TMPDIR may be private.
 struct TempDir {
-    TempDir();
+    explicit TempDir(bool reachable_by_all = false);
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -71,7 +72,9 @@ constexpr long set_times_call = SYS_utimensat;
 // How the program is started.
 struct Launch {
     std::string locale = "C.UTF-8";
-    bool as_nobody = false;   // as user and group 65534, with no other groups (needs root)
+    // As user and group 65534, with no other groups (needs root), from a copy
+    // of the program that this user may reach wherever the build is.
+    bool as_nobody = false;
     bool reader_gone = false; // standard output is a pipe whose reading end is closed
     // This system call fails with EIO (through a seccomp filter); pread64
     // only where it reads at most 128 bytes, so that the loader still works.
@@ -93,6 +96,12 @@ Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::s
 
 // Whether this test runs as root, which some cases need; when not, they say so.
 bool running_as_root();
+
+// Why the program cannot be traced here (an empty text when it can).
+std::string why_no_tracing();
+
+// The words as the argument list of execv: pointers into them, then a null.
+std::vector<char *> argument_list(std::vector<std::string> &words);
 
 // The lines of the output after the three banner lines.
 std::vector<std::string> body_lines(const std::string &out);

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <cctype>
+#include <ostream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -27,12 +28,17 @@ constexpr uid_t nobody = 65534;
 // Prepares the temporary directory; an empty text, or why it cannot be done here.
 using Make = std::function<std::string(const TempDir &)>;
 
+constexpr uid_t same_owner = static_cast<uid_t>(-1);
+
 // The flic file most cases are about, with times that a read would move.
-std::string make_flic(const std::string &path, mode_t mode = 0644, uid_t owner = 0, gid_t group = 0)
+// Handed to another owner only when one is given.
+std::string make_flic(const std::string &path, mode_t mode = 0644, uid_t owner = same_owner,
+                      gid_t group = same_owner)
 {
     write_file(path, flic());
     set_odd_times(path, 1'000'000'000, 5);
-    if (chown(path.c_str(), owner, group) != 0 || chmod(path.c_str(), mode) != 0)
+    if ((owner != same_owner && chown(path.c_str(), owner, group) != 0) ||
+        chmod(path.c_str(), mode) != 0)
         return std::string("cannot give it its owner and mode: ") + std::strerror(errno);
     return "";
 }
@@ -106,9 +112,9 @@ struct Case {
     const char *what;
     Make make;
     Lines args;
-    Lines lines;          // after the banner
-    bool updated = false; // whether the target gets speed 20; else it stays byte for byte
-    bool root = false;    // the case needs root to be made
+    Lines lines;                // after the banner
+    bool updated = false;       // whether the target gets speed 20; else it stays byte for byte
+    const char *root = nullptr; // what the case needs root for
     bool as_nobody = false;
     long failing_call = -1;
     std::string target = "walk.fli";
@@ -122,9 +128,10 @@ Lines skipped(const std::string &why)
     return {"Setting walk.fli to speed 20", "Skipped \"walk.fli\": " + why + "."};
 }
 
-TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
+// Each case a test of its own, so that one that cannot run here shows as skipped.
+std::vector<Case> cases()
 {
-    const Case cases[] = {
+    return {
         // Paths are never options, whether or not their directory exists.
         {.what = "a path into a missing directory",
          .make = plain_flic,
@@ -152,32 +159,32 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
          .make = shared_flic(0666, 0, 0),
          .args = set_20,
          .lines = skipped("not owned by this user, so its date could not be kept"),
-         .root = true,
+         .root = "to run the program as another user",
          .as_nobody = true},
         {.what = "another user's file that its group may write",
          .make = shared_flic(0660, 0, nobody),
          .args = set_20,
          .lines = skipped("not owned by this user, so its date could not be kept"),
-         .root = true,
+         .root = "to run the program as another user",
          .as_nobody = true},
         {.what = "the user's own file",
          .make = shared_flic(0644, nobody, nobody),
          .args = set_20,
          .lines = {"Setting walk.fli to speed 20"},
          .updated = true,
-         .root = true,
+         .root = "to run the program as another user",
          .as_nobody = true},
         {.what = "another user's file, for root",
          .make = shared_flic(0644, nobody, nobody),
          .args = set_20,
          .lines = {"Setting walk.fli to speed 20"},
          .updated = true,
-         .root = true},
+         .root = "to give the file to another user"},
         {.what = "a file this user may not write",
          .make = shared_flic(0644, 0, 0),
          .args = set_20,
          .lines = skipped("cannot be opened: Permission denied"),
-         .root = true,
+         .root = "to run the program as another user",
          .as_nobody = true},
         // Kinds of entries that are never opened.
         {.what = "a directory",
@@ -203,7 +210,7 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
              },
          .args = set_20,
          .lines = skipped("a device"),
-         .root = true},
+         .root = "to make a device"},
         {.what = "a link to a device",
          .make = link_to("/dev/null"),
          .args = set_20,
@@ -235,14 +242,14 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
              },
          .args = set_20,
          .lines = skipped("cannot be opened: Operation not permitted"),
-         .root = true,
+         .root = "to set the immutable flag",
          .undo = [](const TempDir &tmp) { set_immutable(tmp / "walk.fli", false); }},
         {.what = "a read-only file system",
          .make = read_only_mount,
          .args = {"/S20", "ro/walk.fli"},
          .lines = {"Setting ro/walk.fli to speed 20",
                    "Skipped \"ro/walk.fli\": cannot be opened: Read-only file system."},
-         .root = true,
+         .root = "to mount a file system",
          .target = "ro/walk.fli",
          .undo = [](const TempDir &tmp) { umount2((tmp / "ro").c_str(), MNT_DETACH); }},
         {.what = "a read that fails",
@@ -256,56 +263,75 @@ TEST(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
          .lines = skipped("cannot be written: Input/output error"),
          .failing_call = SYS_pwrite64},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.root && !running_as_root()) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": needs root\n";
-            continue;
-        }
-        TempDir tmp;
-        if (std::string why = c.make(tmp); !why.empty()) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": " << why << "\n";
-            if (c.undo)
-                c.undo(tmp);
-            continue;
-        }
-        std::string target = tmp / c.target;
-        bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(target));
-        // Times from stat only: reading the file here would move its access time.
-        timespec access = regular ? access_time(target) : timespec{};
-        timespec modify = regular ? modify_time(target) : timespec{};
+}
 
-        Launch launch;
-        launch.as_nobody = c.as_nobody;
-        launch.failing_call = c.failing_call;
-        Lines args;
-        for (const std::string &a : c.args)
-            args.push_back(with_dir(a, tmp.path));
-        Result r = run_animrate(tmp.path, args, launch);
+class LeftAlone : public ::testing::TestWithParam<Case> {};
 
-        EXPECT_EQ(r.status, 0);
-        Lines want;
-        for (const std::string &line : c.lines)
-            want.push_back(with_dir(line, tmp.path));
-        EXPECT_EQ(body_lines(r.out), want);
-        if (regular) {
-            EXPECT_TRUE(same_time(access_time(target), access)) << "access time";
-            EXPECT_TRUE(same_time(modify_time(target), modify)) << "modification time";
-            Bytes after = flic();
-            if (c.updated) {
-                after[16] = 20;
-                after[17] = 0;
-            }
-            EXPECT_EQ(read_file(target), after);
-        }
+// The name of a case in the test's name: its words joined by "_".
+std::string name_of(const ::testing::TestParamInfo<Case> &info)
+{
+    std::string name = info.param.what;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+TEST_P(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
+{
+    const Case &c = GetParam();
+    if (c.root != nullptr && !running_as_root())
+        GTEST_SKIP() << "needs root " << c.root;
+    // Another user must be able to reach the directory and what it holds.
+    TempDir tmp(c.as_nobody);
+    if (std::string why = c.make(tmp); !why.empty()) {
         if (c.undo)
             c.undo(tmp);
+        GTEST_SKIP() << "cannot be made here: " << why;
     }
+    std::string target = tmp / c.target;
+    bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(target));
+    // Times from stat only: reading the file here would move its access time.
+    timespec access = regular ? access_time(target) : timespec{};
+    timespec modify = regular ? modify_time(target) : timespec{};
+
+    Launch launch;
+    launch.as_nobody = c.as_nobody;
+    launch.failing_call = c.failing_call;
+    Lines args;
+    for (const std::string &a : c.args)
+        args.push_back(with_dir(a, tmp.path));
+    Result r = run_animrate(tmp.path, args, launch);
+
+    EXPECT_EQ(r.status, 0);
+    Lines want;
+    for (const std::string &line : c.lines)
+        want.push_back(with_dir(line, tmp.path));
+    EXPECT_EQ(body_lines(r.out), want);
+    if (regular) {
+        EXPECT_TRUE(same_time(access_time(target), access)) << "access time";
+        EXPECT_TRUE(same_time(modify_time(target), modify)) << "modification time";
+        Bytes after = flic();
+        if (c.updated) {
+            after[16] = 20;
+            after[17] = 0;
+        }
+        EXPECT_EQ(read_file(target), after);
+    }
+    if (c.undo)
+        c.undo(tmp);
 }
+
+INSTANTIATE_TEST_SUITE_P(, LeftAlone, ::testing::ValuesIn(cases()), name_of);
 
 // Not left alone, but not quite done either: the speed is written and the
 // date could not be put back, which must not pass in silence.
-TEST(LeftAlone, AnUpdateWhoseDateCouldNotBeKeptSaysSo)
+TEST_F(LeftAlone, AnUpdateWhoseDateCouldNotBeKeptSaysSo)
 {
     TempDir tmp;
     ASSERT_EQ(plain_flic(tmp), "");

@@ -29,6 +29,8 @@ std::string joined(const Lines &lines)
 
 TEST(Output, AReaderThatWentAwayEndsNothing)
 {
+    if (std::string why = why_no_tracing(); !why.empty())
+        GTEST_SKIP() << why;
     TempDir tmp;
     const int files = 500; // far more lines than one buffer of output holds
     for (int i = 0; i < files; ++i)
