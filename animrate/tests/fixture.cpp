@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -147,6 +148,38 @@ std::string make_socket(const std::string &path)
     std::string why = bound ? "" : std::string("bind: ") + std::strerror(errno);
     close(sock); // the name stays
     return why;
+}
+
+namespace {
+
+class TableCase : public ::testing::Test {
+  public:
+    explicit TableCase(std::function<void()> body) : body_(std::move(body)) {}
+    void TestBody() override
+    {
+        body_();
+    }
+
+  private:
+    std::function<void()> body_;
+};
+
+} // namespace
+
+void register_test(const char *suite, const std::string &name, const char *file, int line,
+                   std::function<void()> body)
+{
+    ::testing::RegisterTest(suite, name.c_str(), nullptr, nullptr, file, line,
+                            [body]() -> ::testing::Test * { return new TableCase(body); });
+}
+
+std::string test_name(const std::string &words)
+{
+    std::string name = words;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 std::vector<char *> argument_list(std::vector<std::string> &words)

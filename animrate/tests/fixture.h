@@ -100,6 +100,15 @@ bool running_as_root();
 // Why the program cannot be traced here (an empty text when it can).
 std::string why_no_tracing();
 
+// Registers body as the test suite.name, one of a table's cases, so that
+// CTest lists each case under its own name and shows a case skipped on its
+// own. Each TEST of the same suite shares its fixture, ::testing::Test.
+void register_test(const char *suite, const std::string &name, const char *file, int line,
+                   std::function<void()> body);
+
+// A case's words as a test name: every character but letters and digits becomes "_".
+std::string test_name(const std::string &words);
+
 // The words as the argument list of execv: pointers into them, then a null.
 std::vector<char *> argument_list(std::vector<std::string> &words);
 

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <cctype>
-#include <ostream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -128,7 +126,6 @@ Lines skipped(const std::string &why)
     return {"Setting walk.fli to speed 20", "Skipped \"walk.fli\": " + why + "."};
 }
 
-// Each case a test of its own, so that one that cannot run here shows as skipped.
 std::vector<Case> cases()
 {
     return {
@@ -265,26 +262,8 @@ std::vector<Case> cases()
     };
 }
 
-class LeftAlone : public ::testing::TestWithParam<Case> {};
-
-// The name of a case in the test's name: its words joined by "_".
-std::string name_of(const ::testing::TestParamInfo<Case> &info)
+void each_file_gets_its_reason(const Case &c)
 {
-    std::string name = info.param.what;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
-void PrintTo(const Case &c, std::ostream *out)
-{
-    *out << c.what;
-}
-
-TEST_P(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
-{
-    const Case &c = GetParam();
     if (c.root != nullptr && !running_as_root())
         GTEST_SKIP() << "needs root " << c.root;
     // Another user must be able to reach the directory and what it holds.
@@ -327,11 +306,18 @@ TEST_P(LeftAlone, EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated)
         c.undo(tmp);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LeftAlone, ::testing::ValuesIn(cases()), name_of);
+// Each case a test of its own, so that one that cannot run here shows as skipped.
+const bool registered = [] {
+    for (const Case &c : cases())
+        register_test("LeftAlone",
+                      "EachFileGetsItsReasonAndOnlyGoodFilesAreUpdated/" + test_name(c.what),
+                      __FILE__, __LINE__, [c] { each_file_gets_its_reason(c); });
+    return true;
+}();
 
 // Not left alone, but not quite done either: the speed is written and the
 // date could not be put back, which must not pass in silence.
-TEST_F(LeftAlone, AnUpdateWhoseDateCouldNotBeKeptSaysSo)
+TEST(LeftAlone, AnUpdateWhoseDateCouldNotBeKeptSaysSo)
 {
     TempDir tmp;
     ASSERT_EQ(plain_flic(tmp), "");
