@@ -21,7 +21,7 @@ std::string shown(const Report &report, std::string_view text)
         unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
         if (b < 0x20 || b == 0x7F) {
             safe += '?';
-        } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F && upcase_uses_locale()) {
+        } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F && locale_is_utf8()) {
             // U+0080 to U+009F, the C1 controls, in UTF-8.
             safe += '?';
             ++i;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <locale.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pty.h>
@@ -256,6 +257,8 @@ bool fail_call(long number)
     if (chdir(dir.c_str()) != 0)
         _exit(127);
     setenv("LC_ALL", launch.locale.c_str(), 1);
+    if (!launch.locale_path.empty())
+        setenv("LOCPATH", launch.locale_path.c_str(), 1);
     // As from a shell: a closed pipe would end the program unless it says otherwise.
     signal(SIGPIPE, SIG_DFL);
     alarm(60); // a guard against a program that hangs (say, on a FIFO), not a measure of speed
@@ -392,6 +395,58 @@ Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::s
 bool running_as_root()
 {
     return geteuid() == 0;
+}
+
+namespace {
+
+// Runs a command quietly; its exit status, or -1.
+int run_quietly(std::vector<std::string> words)
+{
+    std::vector<char *> argv = argument_list(words);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool loads(const std::string &name)
+{
+    locale_t l = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+    if (l != nullptr)
+        freelocale(l);
+    return l != nullptr;
+}
+
+} // namespace
+
+const Locale &latin1_locale()
+{
+    static TempDir dir(true);
+    static const Locale made = [] {
+        Locale l{"en_US.ISO-8859-1", "", ""};
+        if (loads(l.name))
+            return l;
+        // localedef needs no root when the locale goes into a folder of one's own.
+        int status =
+            run_quietly({"localedef", "-i", "en_US", "-f", "ISO-8859-1", dir / "en_US.ISO-8859-1"});
+        // Status 1: made, with warnings.
+        if ((status == 0 || status == 1) && access((dir / l.name + "/LC_CTYPE").c_str(), R_OK) == 0)
+            l.path = dir.path;
+        else
+            l.missing = "no Latin-1 locale, and localedef could not make one (exit status " +
+                        std::to_string(status) + "; it needs the package locales)";
+        return l;
+    }();
+    return made;
 }
 
 std::string why_no_tracing()

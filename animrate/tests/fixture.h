@@ -72,6 +72,7 @@ constexpr long set_times_call = SYS_utimensat;
 // How the program is started.
 struct Launch {
     std::string locale = "C.UTF-8";
+    std::string locale_path; // where the locale is found (LOCPATH), when not the system's
     // As user and group 65534, with no other groups (needs root), from a copy
     // of the program that this user may reach wherever the build is.
     bool as_nobody = false;
@@ -96,6 +97,14 @@ Result run_animrate_on_terminal(const std::string &dir, const std::vector<std::s
 
 // Whether this test runs as root, which some cases need; when not, they say so.
 bool running_as_root();
+
+// A Latin-1 locale: the system's, or one made once a process for the tests.
+struct Locale {
+    std::string name;
+    std::string path;    // for LOCPATH; empty for the system's own
+    std::string missing; // why there is none, when there is none
+};
+const Locale &latin1_locale();
 
 // Why the program cannot be traced here (an empty text when it can).
 std::string why_no_tracing();

@@ -247,11 +247,11 @@ TEST(Program, UpperCasingFollowsTheLocale)
         {"C.UTF-8", "caf?.fli", {"cafe.fli", "caf" + e_acute + ".fli"}},
         {"C.UTF-8", "?.fli", {"e.fli", cp437_e_acute + ".fli"}},
         {"C.UTF-8", "E.fli", {"e.fli"}},
-        // Outside UTF-8 the code page 437 table maps the byte 82 to E, and
-        // a two-byte character is two characters.
-        {"C", "E.fli", {"e.fli", cp437_e_acute + ".fli"}},
-        {"C", "caf?.fli", {"cafe.fli"}},
-        {"C", "caf??.fli", {"caf" + e_acute + ".fli"}},
+        // The C locale says nothing of bytes from 128 up: names are UTF-8
+        // there too, and the byte 82 is no E.
+        {"C", "E.fli", {"e.fli"}},
+        {"C", "caf?.fli", {"cafe.fli", "caf" + e_acute + ".fli"}},
+        {"C", "?.fli", {"e.fli", cp437_e_acute + ".fli"}},
     };
     for (const Locale &c : cases) {
         TempDir tmp;

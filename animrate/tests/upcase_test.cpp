@@ -1,15 +1,29 @@
 #include "dosfs.h"
+#include "fixture.h"
 #include "upcase.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
 
-void use_locale(const char *name)
+void use_locale(const std::string &name)
 {
-    ASSERT_NE(std::setlocale(LC_ALL, name), nullptr) << name;
+    ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr) << name;
     upcase_init();
+}
+
+// The Latin-1 locale for this process, or why there is none.
+std::string use_latin1()
+{
+    const Locale &latin1 = latin1_locale();
+    if (!latin1.missing.empty())
+        return latin1.missing;
+    if (!latin1.path.empty())
+        setenv("LOCPATH", latin1.path.c_str(), 1);
+    use_locale(latin1.name);
+    return "";
 }
 
 struct Case {
@@ -17,42 +31,23 @@ struct Case {
     std::string out;
 };
 
-TEST(Upcase, Cp437TableOutsideAUtf8Locale)
+// Names are UTF-8 text in the C locale as much as in a UTF-8 one.
+TEST(Upcase, UnicodeCapitalsInCAndUtf8)
 {
-    use_locale("C");
-    EXPECT_FALSE(upcase_uses_locale());
     const Case cases[] = {
         {"walk.fli", "WALK.FLI"},
         {"a-z{}~09", "A-Z{}~09"},
-        {"\x82\x88\x89\x8A", "EEEE"},
-        {"\x83\x85\xA0", "AAA"},
-        {"\x8B\x8C\x8D\xA1", "IIII"},
-        {"\x93\x95\xA2", "OOO"},
-        {"\x96\x97\xA3", "UUU"},
-        {"\x98", "Y"},
-        {"\x81\x84\x86\x87\x91\x94\xA4", "\x9A\x8E\x8F\x80\x92\x99\xA5"},
-        // Capitals and signs of the table stay, and so does everything past A5.
-        {"\x80\x8E\x9A\x9B\xA5", "\x80\x8E\x9A\x9B\xA5"},
-        {"\xA6\xC3\xA9\xFF", "\xA6\xC3\xA9\xFF"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(upcase(c.in), c.out) << c.in;
-}
-
-TEST(Upcase, ThroughTheLocaleInUtf8)
-{
-    use_locale("C.UTF-8");
-    EXPECT_TRUE(upcase_uses_locale());
-    const Case cases[] = {
-        {"walk.fli", "WALK.FLI"},
         {"caf\xC3\xA9.fli", "CAF\xC3\x89.FLI"},   // e acute
         {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"}, // alpha beta
         {"\xC5\x82\xC3\xB8", "\xC5\x81\xC3\x98"}, // l stroke, o slash
+        {"\xC3\xA4rger", "\xC3\x84RGER"},
         {"stra\xC3\x9F"
          "e",
          "STRA\xC3\x9F"
          "E"},                            // sharp s has no capital of its own
         {"\xE2\x82\xAC", "\xE2\x82\xAC"}, // euro sign
+        // The form is kept: a decomposed o umlaut stays decomposed.
+        {"gro\xCC\x88sse", "GRO\xCC\x88SSE"},
         // Bytes that are not UTF-8 stay as they are, and what follows them is still mapped.
         {"\x82.fli", "\x82.FLI"},
         {"a\xC3", "A\xC3"},
@@ -69,20 +64,60 @@ TEST(Upcase, ThroughTheLocaleInUtf8)
          "\xF4\x90\x80\x80"
          "C"}, // past Unicode
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(upcase(c.in), c.out) << c.in;
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        use_locale(locale);
+        for (const Case &c : cases)
+            EXPECT_EQ(upcase(c.in), c.out) << locale << " " << c.in;
+    }
     use_locale("C");
 }
 
-TEST(Upcase, UnitsAreCharactersInUtf8AndBytesOtherwise)
+TEST(Upcase, TheLocalesOwnMappingInASingleByteLocale)
 {
-    use_locale("C.UTF-8");
-    EXPECT_EQ(upcase_units("\xC3\xA9x"), std::u32string(U"\u00C9X"));
-    EXPECT_TRUE(wildcard_match(U"CAF?.FLI", upcase_units("caf\xC3\xA9.fli")));
+    if (std::string why = use_latin1(); !why.empty())
+        GTEST_SKIP() << why;
+    const Case cases[] = {
+        {"walk.fli", "WALK.FLI"},         {"\xE0t.fli", "\xC0T.FLI"}, // a grave
+        {"\xE4rger", "\xC4RGER"},                                     // a umlaut
+        {"\xC3\xA9", "\xC3\xA9"},         // UTF-8 bytes are two Latin-1 capitals here
+        {"\xA0\xFF\xDF", "\xA0\xFF\xDF"}, // no-break space; y umlaut and sharp s have no capital
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(upcase(c.in), c.out) << c.in;
+    unsetenv("LOCPATH");
     use_locale("C");
+}
+
+TEST(Upcase, AUnitIsACharacterAsAUserReadsIt)
+{
+    const std::string o_umlaut = "\xC3\xB6", o_and_diaeresis = "o\xCC\x88";
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        use_locale(locale);
+        EXPECT_EQ(upcase_units("\xC3\xA9x").size(), 2u);
+        EXPECT_TRUE(wildcard_match(upcase_units("CAF?.FLI"), upcase_units("caf\xC3\xA9.fli")));
+        EXPECT_FALSE(wildcard_match(upcase_units("CAF??.FLI"), upcase_units("caf\xC3\xA9.fli")));
+        // Either Unicode form, either case: the same units, one for the letter.
+        EXPECT_EQ(upcase_units("gr" + o_umlaut + "sse"),
+                  upcase_units("GR" + o_and_diaeresis + "SSE"));
+        EXPECT_EQ(upcase_units(o_and_diaeresis).size(), 1u);
+        EXPECT_NE(upcase_units(o_and_diaeresis), upcase_units("o"));
+        // A decomposed Hangul syllable is one character too.
+        EXPECT_EQ(upcase_units("\xEA\xB0\x81"),
+                  upcase_units("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"));
+        EXPECT_EQ(upcase_units("\xEA\xB0\x81").size(), 1u);
+        // Marks in either order give one character.
+        EXPECT_EQ(upcase_units("a\xCC\x81\xCC\xA3"), upcase_units("a\xCC\xA3\xCC\x81"));
+        // A byte that is not UTF-8 is itself only.
+        EXPECT_NE(upcase_units("\xE9"), upcase_units("\xC3\xA9"));
+        EXPECT_EQ(upcase_units("\xE9t\xE9").size(), 3u);
+    }
+    if (std::string why = use_latin1(); !why.empty())
+        GTEST_SKIP() << why;
     EXPECT_EQ(upcase_units("\xC3\xA9x").size(), 3u);
-    EXPECT_FALSE(wildcard_match(U"CAF?.FLI", upcase_units("caf\xC3\xA9.fli")));
-    EXPECT_TRUE(wildcard_match(U"CAF??.FLI", upcase_units("caf\xC3\xA9.fli")));
+    EXPECT_EQ(upcase_units("\xE0t"), upcase_units("\xC0T"));
+    unsetenv("LOCPATH");
+    use_locale("C");
 }
 
 TEST(Wildcard, StarAndQuestionMark)
