@@ -1,6 +1,7 @@
 // The file system as ANIMRATE needs it: a directory search with the
-// wildcards * and ?, and the few operations of a header update. The only
-// place that calls POSIX.
+// wildcards * and ?, and the few operations of a header update. Of the
+// program's files, only this one, upcase.cpp (the locale's character set)
+// and main.cpp (the terminal and the signals) call POSIX.
 #pragma once
 
 #include <ctime>

@@ -126,6 +126,8 @@ void sort_by_name(std::vector<FileEntry> &entries)
     });
 }
 
+namespace {
+
 void write_banner(Run &run)
 {
     say(run, "ANIMRATE" + std::string(39, ' ') + "Rel 1.02 (07/16/93)");
@@ -133,6 +135,7 @@ void write_banner(Run &run)
     say(run, "");
 }
 
+// Adds the files that one file argument matches, or writes why it matches none.
 void add_file_argument(Run &run, const std::string &arg)
 {
     std::string pattern = pattern_of(arg);
@@ -161,6 +164,8 @@ void add_file_argument(Run &run, const std::string &arg)
                     std::make_move_iterator(found.end()));
 }
 
+} // namespace
+
 bool scan_arguments(Run &run, const std::vector<std::string> &args)
 {
     for (const std::string &arg : args) {
@@ -180,6 +185,9 @@ bool scan_arguments(Run &run, const std::vector<std::string> &args)
     return true;
 }
 
+namespace {
+
+// Updates every listed file with the run's speed, in list order.
 void update_files(Run &run)
 {
     // The files are opened relative to their directory, held while its
@@ -197,6 +205,8 @@ void update_files(Run &run)
     release_directory(dir);
     run.list.clear();
 }
+
+} // namespace
 
 int animrate(Run &run, const std::vector<std::string> &args)
 {

@@ -52,16 +52,8 @@ std::string system_path(const std::string &prefix);
 // Stable, by unsigned character codes of the names.
 void sort_by_name(std::vector<FileEntry> &entries);
 
-void write_banner(Run &run);
-
-// Adds the files that one file argument matches, or writes why it matches none.
-void add_file_argument(Run &run, const std::string &arg);
-
 // Reads every argument; false when an invalid option ended the run.
 bool scan_arguments(Run &run, const std::vector<std::string> &args);
-
-// Updates every listed file with the run's speed, in list order.
-void update_files(Run &run);
 
 // The whole program; the exit status.
 int animrate(Run &run, const std::vector<std::string> &args);

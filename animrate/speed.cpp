@@ -5,6 +5,11 @@
 
 namespace {
 
+constexpr std::size_t header_size = 128;
+
+// The header bytes that are read: up to the end of the speed word.
+constexpr std::size_t header_read = 18;
+
 // The word at offset 16 that marks the flic variant whose header has no speed field.
 constexpr unsigned no_speed_mark = 0xF1FA;
 

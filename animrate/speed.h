@@ -7,11 +7,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr std::size_t header_size = 128;
-
-// The header bytes that are read: up to the end of the speed word.
-constexpr std::size_t header_read = 18;
-
 // Reports the file as full_name, then writes speed into bytes 16 and 17 of
 // the file name in dir, unless they hold it already, and gives it back the
 // times it had when it was opened. A file that is not updated is left as it
