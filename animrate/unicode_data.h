@@ -26,8 +26,9 @@ struct CodeRange {
     char32_t last;
 };
 
-// Simple upper-case mappings (one character to one character).
+// Simple upper- and lower-case mappings (one character to one character).
 extern const std::span<const CaseMapping> upper_mapping_table;
+extern const std::span<const CaseMapping> lower_mapping_table;
 // Every character but the Hangul syllables whose canonical decomposition differs from it.
 extern const std::span<const Decomposition> decomposition_table;
 extern const std::span<const ClassRange> combining_class_table;

@@ -24,14 +24,24 @@ char32_t ascii_upper(char32_t c)
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
-char32_t upper_of(char32_t c)
+char32_t mapped(std::span<const CaseMapping> table, char32_t c)
 {
-    if (c < 0x80)
-        return ascii_upper(c);
-    auto table = upper_mapping_table;
     auto it = std::lower_bound(table.begin(), table.end(), c,
                                [](const CaseMapping &m, char32_t v) { return m.from < v; });
     return it != table.end() && it->from == c ? it->to : c;
+}
+
+char32_t upper_of(char32_t c)
+{
+    return c < 0x80 ? ascii_upper(c) : mapped(upper_mapping_table, c);
+}
+
+// The capital of the small letter: the same for every case form of a letter,
+// also for those whose capital is not their upper-case mapping (capital
+// sharp s, whose small letter has none).
+char32_t case_key(char32_t c)
+{
+    return c < 0x80 ? ascii_upper(c) : upper_of(mapped(lower_mapping_table, c));
 }
 
 // The entry of a table of ranges that holds c, or nullptr.
@@ -128,13 +138,13 @@ char32_t cluster_unit(const std::u32string &cluster)
     return it->second;
 }
 
-// The units of valid UTF-8 text, decoded: decomposed, upper-cased, and
+// The units of valid UTF-8 text, decoded: decomposed, case-keyed, and
 // decomposed again, as a capital may have a decomposition of its own.
 void append_units(std::u32string_view text, std::u32string &units)
 {
     std::u32string upper = decomposed(text);
     for (char32_t &c : upper)
-        c = upper_of(c);
+        c = case_key(c);
     std::u32string key = decomposed(upper);
     for (std::size_t i = 0; i < key.size();) {
         std::size_t end = i + 1;

@@ -102,6 +102,11 @@ TEST(Upcase, AUnitIsACharacterAsAUserReadsIt)
                   upcase_units("GR" + o_and_diaeresis + "SSE"));
         EXPECT_EQ(upcase_units(o_and_diaeresis).size(), 1u);
         EXPECT_NE(upcase_units(o_and_diaeresis), upcase_units("o"));
+        // Every case form of a letter: capital and small sharp s, the Greek
+        // small sigma and its final form; but not the two letters SS.
+        EXPECT_EQ(upcase_units("\xE1\xBA\x9E"), upcase_units("\xC3\x9F"));
+        EXPECT_NE(upcase_units("SS"), upcase_units("\xC3\x9F"));
+        EXPECT_EQ(upcase_units("\xCF\x83"), upcase_units("\xCF\x82"));
         // A decomposed Hangul syllable is one character too.
         EXPECT_EQ(upcase_units("\xEA\xB0\x81"),
                   upcase_units("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"));

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes unicode_data.cpp: the few Unicode tables by which ANIMRATE compares
-names (simple upper-case mappings, canonical decompositions, canonical
+names (simple upper- and lower-case mappings, canonical decompositions, canonical
 combining classes, marks), from Python's own Unicode database.
 
     python3 animrate/tools/make_unicode_data.py > animrate/unicode_data.cpp
@@ -38,12 +38,16 @@ def rows(items, per_line):
 
 def main():
     upper = []
+    lower = []
     decompositions = []
     for cp in characters():
         c = chr(cp)
         u = c.upper()
         if len(u) == 1 and u != c:
             upper.append("{0x%04X, 0x%04X}," % (cp, ord(u)))
+        low = c.lower()
+        if len(low) == 1 and low != c:
+            lower.append("{0x%04X, 0x%04X}," % (cp, ord(low)))
         if cp not in HANGUL:
             d = ud.normalize("NFD", c)
             if d != c:
@@ -60,6 +64,10 @@ const CaseMapping upper_mappings[] = {{
 {rows(upper, 4)}
 }};
 
+const CaseMapping lower_mappings[] = {{
+{rows(lower, 4)}
+}};
+
 const Decomposition decompositions[] = {{
 {rows(decompositions, 2)}
 }};
@@ -73,6 +81,7 @@ const CodeRange marks[] = {{
 }};
 
 const std::span<const CaseMapping> upper_mapping_table = upper_mappings;
+const std::span<const CaseMapping> lower_mapping_table = lower_mappings;
 const std::span<const Decomposition> decomposition_table = decompositions;
 const std::span<const ClassRange> combining_class_table = combining_classes;
 const std::span<const CodeRange> mark_table = marks;
