@@ -418,11 +418,20 @@ int run_quietly(std::vector<std::string> words)
     return WEXITSTATUS(status);
 }
 
-bool loads(const std::string &name)
+// Whether the locale loads, from path (LOCPATH) when one is given.
+bool loads(const std::string &name, const std::string &path = "")
 {
+    const char *old = std::getenv("LOCPATH");
+    std::string kept = old != nullptr ? old : "";
+    if (!path.empty())
+        setenv("LOCPATH", path.c_str(), 1);
     locale_t l = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
     if (l != nullptr)
         freelocale(l);
+    if (old != nullptr)
+        setenv("LOCPATH", kept.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
     return l != nullptr;
 }
 
@@ -435,11 +444,18 @@ const Locale &latin1_locale()
         Locale l{"en_US.ISO-8859-1", "", ""};
         if (loads(l.name))
             return l;
-        // localedef needs no root when the locale goes into a folder of one's own.
-        int status =
-            run_quietly({"localedef", "-i", "en_US", "-f", "ISO-8859-1", dir / "en_US.ISO-8859-1"});
+            // localedef needs no root when the locale goes into a folder of one's
+            // own; it is made in the byte order of the machine the tests run on,
+            // which in a cross build is not the host's.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        const char *order = "--big-endian";
+#else
+        const char *order = "--little-endian";
+#endif
+        int status = run_quietly(
+            {"localedef", order, "-i", "en_US", "-f", "ISO-8859-1", dir / "en_US.ISO-8859-1"});
         // Status 1: made, with warnings.
-        if ((status == 0 || status == 1) && access((dir / l.name + "/LC_CTYPE").c_str(), R_OK) == 0)
+        if ((status == 0 || status == 1) && loads(l.name, dir.path))
             l.path = dir.path;
         else
             l.missing = "no Latin-1 locale, and localedef could not make one (exit status " +
