@@ -14,16 +14,30 @@ void use_locale(const std::string &name)
     upcase_init();
 }
 
+// Where locales were found before the Latin-1 one was taken.
+std::string locale_path_before;
+
 // The Latin-1 locale for this process, or why there is none.
 std::string use_latin1()
 {
     const Locale &latin1 = latin1_locale();
     if (!latin1.missing.empty())
         return latin1.missing;
+    const char *path = std::getenv("LOCPATH");
+    locale_path_before = path != nullptr ? path : "";
     if (!latin1.path.empty())
         setenv("LOCPATH", latin1.path.c_str(), 1);
     use_locale(latin1.name);
     return "";
+}
+
+void leave_latin1()
+{
+    if (locale_path_before.empty())
+        unsetenv("LOCPATH");
+    else
+        setenv("LOCPATH", locale_path_before.c_str(), 1);
+    use_locale("C");
 }
 
 struct Case {
@@ -84,8 +98,7 @@ TEST(Upcase, TheLocalesOwnMappingInASingleByteLocale)
     };
     for (const Case &c : cases)
         EXPECT_EQ(upcase(c.in), c.out) << c.in;
-    unsetenv("LOCPATH");
-    use_locale("C");
+    leave_latin1();
 }
 
 TEST(Upcase, AUnitIsACharacterAsAUserReadsIt)
@@ -121,8 +134,7 @@ TEST(Upcase, AUnitIsACharacterAsAUserReadsIt)
         GTEST_SKIP() << why;
     EXPECT_EQ(upcase_units("\xC3\xA9x").size(), 3u);
     EXPECT_EQ(upcase_units("\xE0t"), upcase_units("\xC0T"));
-    unsetenv("LOCPATH");
-    use_locale("C");
+    leave_latin1();
 }
 
 TEST(Wildcard, StarAndQuestionMark)
