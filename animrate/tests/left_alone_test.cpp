@@ -183,6 +183,12 @@ std::vector<Case> cases()
          .lines = skipped("cannot be opened: Permission denied"),
          .root = "to run the program as another user",
          .as_nobody = true},
+        {.what = "another user's file without write permission bits",
+         .make = shared_flic(0444, 0, 0),
+         .args = set_20,
+         .lines = skipped("read-only (no write permission)"),
+         .root = "to run the program as another user",
+         .as_nobody = true},
         // Kinds of entries that are never opened.
         {.what = "a directory",
          .make =
