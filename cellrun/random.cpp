@@ -3,20 +3,29 @@
 #include <bit>
 #include <cstdlib>
 
+#include "draw.h"
 #include "extended.h"
 
 namespace {
 
 uint32_t state = 1;
-int32_t B[1000]; // RANKSB's hash table; a call uses entries 0 to K
+
+// RANKSB's hash table; a call uses entries 0 to K. A slot holds a drawn
+// value (at least 1, at most 32768; 0 when empty) and the number of the
+// next slot of its chain (0 in the last one).
+struct Slot {
+    uint16_t value;
+    uint16_t link;
+};
+Slot B[1000];
 
 } // namespace
 
 void random_reset()
 {
     state = 1;
-    for (int32_t &b : B)
-        b = 0;
+    for (Slot &b : B)
+        b = {0, 0};
 }
 
 int16_t rand15()
@@ -30,8 +39,7 @@ int16_t rand15()
 
 double RANDI()
 {
-    // The quotient is stored as a double.
-    return ext_to_double(ext_quotient_32767(rand15()));
+    return randi_of(rand15());
 }
 
 namespace {
@@ -82,14 +90,6 @@ void require(bool ok)
         abort();
 }
 
-// trunc(RANDI() * N + 1), N given as `n`, worked out with a 64-bit significand.
-int32_t draw_value(extended n)
-{
-    const extended one = ext_from_int(1);
-    extended m = ext_mul(ext_from_double(RANDI()), n);
-    return (int32_t)ext_trunc(ext_add(m, one));
-}
-
 } // namespace
 
 // Coalesced hashing: chains run through the table, free slots are taken from
@@ -97,89 +97,69 @@ int32_t draw_value(extended n)
 void RANKSB(int16_t N, int16_t K, int16_t *A)
 {
     require(K >= 0 && K < N && K <= 999);
-    int16_t LL2 = (int16_t)(K + 1);
-    int16_t RR = LL2;
-    const extended n = ext_from_int(N);
+    int16_t RR = (int16_t)(K + 1);
     for (int i = 0; i <= K; i++)
-        B[i] = 0;
+        B[i] = {0, 0};
 
     if (K == 0) {
         // No slot at all: the table is full from the start, so the first
         // draw ends the call and is dropped.
-        draw_value(n);
+        rand15();
     } else {
         for (;;) {
-            int32_t M = draw_value(n);
+            int32_t M = draw_value(rand15(), N);
             int16_t I = (int16_t)((M - 1) % K + 1);
-            if (B[I] == 0) {
-                B[I] = M * LL2;
+            if (B[I].value == 0) {
+                B[I].value = (uint16_t)M;
                 continue;
             }
-            bool placed = false;
-            for (;;) {
-                if (B[I] / LL2 == M) {
-                    placed = true; // already in the table: dropped
-                    break;
-                }
-                int16_t LINK = (int16_t)(B[I] % LL2);
-                if (LINK == 0)
-                    break;
-                I = LINK;
-            }
-            if (placed)
-                continue;
+            while (B[I].value != M && B[I].link != 0)
+                I = B[I].link;
+            if (B[I].value == M)
+                continue; // already in the table: dropped
             do
                 RR--;
-            while (RR > 0 && B[RR] > 0);
+            while (RR > 0 && B[RR].value != 0);
             if (RR == 0)
                 break;
-            B[I] += RR;
-            I = RR;
-            B[I] = M * LL2;
+            B[I].link = RR;
+            B[RR].value = (uint16_t)M;
         }
     }
-    for (int i = 0; i <= K; i++) {
-        B[i] = B[i] / LL2;
-        A[i] = (int16_t)B[i];
-    }
+    for (int i = 0; i <= K; i++)
+        A[i] = (int16_t)B[i].value;
 }
 
+namespace {
+
+// HPSORT's second array: room for the most entries a 16-bit N can name.
+int16_t spare[32767];
+
+// One pass of a radix sort: the N values of `from` by the byte at `shift`
+// of their offset key into `to`, keeping the order of equal bytes.
+void sort_by_byte(int16_t N, const int16_t *from, int16_t *to, int shift)
+{
+    int32_t start[257] = {0};
+    for (int i = 0; i < N; i++)
+        start[(((uint16_t)from[i] ^ 0x8000u) >> shift & 0xFF) + 1]++;
+    for (int b = 0; b < 256; b++)
+        start[b + 1] += start[b];
+    for (int i = 0; i < N; i++)
+        to[start[((uint16_t)from[i] ^ 0x8000u) >> shift & 0xFF]++] = from[i];
+}
+
+} // namespace
+
+// Equal 16-bit values cannot be told apart, so any correct sort leaves what a
+// heap sort leaves. A radix sort by the low byte and then the high byte of
+// each value, its sign bit flipped so that the keys rise with the values,
+// takes no branch that depends on them.
 void HPSORT(int16_t N, int16_t *B)
 {
     if (N < 2)
         return;
-    int16_t HN1 = N;
-    int16_t L = (int16_t)(N / 2 + 1);
-    int16_t BSTAR, HL1, M;
-    bool building = true;
-    for (;;) {
-        if (building) {
-            L--;
-            BSTAR = B[L];
-        } else {
-            BSTAR = B[HN1];
-            B[HN1] = B[1];
-            HN1--;
-        }
-        HL1 = L;
-        for (;;) {
-            M = (int16_t)(2 * HL1);
-            if (M > HN1)
-                break;
-            if (M < HN1 && B[M + 1] >= B[M])
-                M++; // of two equal children, the right one
-            if (B[M] <= BSTAR)
-                break; // an equal child stops the sift
-            B[HL1] = B[M];
-            HL1 = M;
-        }
-        B[HL1] = BSTAR;
-        if (L > 1)
-            continue;
-        if (HN1 < 2)
-            return;
-        building = false;
-    }
+    sort_by_byte(N, B + 1, spare, 0);
+    sort_by_byte(N, spare, B + 1, 8);
 }
 
 // The parts are the gaps, less one, between the sorted values of a random

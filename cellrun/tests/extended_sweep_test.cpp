@@ -1,6 +1,7 @@
 // Every draw the routines can make, against the hardware's own 64-bit
 // significand: each generator value 0 to 32767 with each N from 1 to 32766,
-// step by step. The values are shared out among the processor's cores.
+// step by step, and the draw RANKSB takes, with its shortcut through whole
+// numbers. The values are shared out among the processor's cores.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "draw.h"
 #include "extended_reference.h"
 
 namespace {
@@ -26,9 +28,12 @@ Difference sweep(int32_t first, int32_t last)
         if (const char *step = quotient_difference(v))
             return {v, 0, step};
         double d = ext_to_double(ext_quotient_32767(v));
-        for (int32_t N = 1; N <= 32766; N++)
+        for (int32_t N = 1; N <= 32766; N++) {
             if (const char *step = product_difference(d, N))
                 return {v, N, step};
+            if (draw_value(v, N) != (int32_t)((long double)d * N + 1.0L))
+                return {v, N, "draw"};
+        }
     }
     return {0, 0, nullptr};
 }

@@ -221,4 +221,26 @@ TEST(Hpsort, SortsArraysWithTies)
     }
 }
 
+// Long arrays over the whole 16-bit range, up to the largest N there is,
+// with runs of equal values among them.
+TEST(Hpsort, LongArraysOfEveryValue)
+{
+    uint32_t x = 12345;
+    for (int16_t N : {255, 256, 300, 999, 32767}) {
+        std::vector<int16_t> b((size_t)N + 2);
+        for (int i = 1; i <= N; i++) {
+            x = x * 1103515245u + 12345u;
+            b[(size_t)i] = i % 7 == 0 ? (int16_t)(i % 3 - 1) : (int16_t)(x >> 16);
+        }
+        b.front() = -7;
+        b.back() = -9;
+        std::vector<int16_t> want(b.begin() + 1, b.end() - 1);
+        std::sort(want.begin(), want.end());
+        HPSORT(N, b.data());
+        EXPECT_EQ(b.front(), -7) << "N " << N;
+        EXPECT_EQ(b.back(), -9) << "N " << N;
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), b.begin() + 1)) << "N " << N;
+    }
+}
+
 } // namespace
