@@ -7,56 +7,49 @@
 
 namespace {
 
+// The glyph of a count is that of the last row whose lowest count it
+// reaches, the rows as the manual page tables them.
+struct CountGlyph {
+    int16_t from;
+    char glyph;
+};
+const CountGlyph COUNT_GLYPHS[] = {
+    {INT16_MIN, '.'}, // 0 or less
+    {1, '+'},         // 1 to 10
+    {11, 'o'},        // 11 to 50
+    {51, 'X'},        // 51 to 100
+    {101, '*'},       // 101 to 200
+    {201, '@'},       // 201 to 300
+    {301, '3'},       // 301 to 400
+    {401, '4'},       // 401 to 500
+    {501, '5'},       // 501 to 600
+    {601, '6'},       // 601 or more
+};
+
 char count_glyph(int16_t value)
 {
     char g = '.';
-    if (value > 0)
-        g = '+';
-    if (value > 10)
-        g = 'o';
-    if (value > 50)
-        g = 'X';
-    if (value > 100)
-        g = '*';
-    if (value > 200)
-        g = '@';
-    if (value > 300)
-        g = '3';
-    if (value > 400)
-        g = '4';
-    if (value > 500)
-        g = '5';
-    if (value > 600)
-        g = '6';
+    for (const CountGlyph &row : COUNT_GLYPHS)
+        g = value >= row.from ? row.glyph : g;
     return g;
 }
 
-// Between cell (i, j) and its right-hand neighbour.
+// Between cell (i, j) and its right-hand neighbour, by [its right link set]
+// [the neighbour's left link set].
+const char HORIZONTAL_GLYPHS[2][2][3] = {{"  ", "<-"}, {"->", "=="}};
+
+// Between cell (i, j) and the cell below, by [its down link set][the lower
+// cell's up link set].
+const char VERTICAL_GLYPHS[2][2] = {{' ', '^'}, {'v', 'H'}};
+
 const char *horizontal_glyph(int i, int j)
 {
-    bool right = field[i][j][RIGHT] != 0;
-    bool left = field[i][j + 1][LEFT] != 0;
-    if (right && left)
-        return "==";
-    if (left)
-        return "<-";
-    if (right)
-        return "->";
-    return "  ";
+    return HORIZONTAL_GLYPHS[field[i][j][RIGHT] != 0][field[i][j + 1][LEFT] != 0];
 }
 
-// Between cell (i, j) and the cell below it.
 char vertical_glyph(int i, int j)
 {
-    bool down = field[i][j][DOWN] != 0;
-    bool up = field[i + 1][j][UP] != 0;
-    if (down && up)
-        return 'H';
-    if (up)
-        return '^';
-    if (down)
-        return 'v';
-    return ' ';
+    return VERTICAL_GLYPHS[field[i][j][DOWN] != 0][field[i + 1][j][UP] != 0];
 }
 
 } // namespace
