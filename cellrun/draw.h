@@ -1,6 +1,6 @@
 #pragma once
-// The value RANKSB draws from one generator value: trunc(RANDI() * N + 1),
-// worked out with a 64-bit significand.
+// What RANKSB works out for each draw: the value, trunc(RANDI() * N + 1)
+// with a 64-bit significand, and the slot of the table it belongs in.
 #include <cstdint>
 
 #include "extended.h"
@@ -23,4 +23,19 @@ inline int32_t draw_value(int32_t v, int32_t N)
         return product / 32767 + 1;
     extended m = ext_mul(ext_from_double(randi_of(v)), ext_from_int(N));
     return (int32_t)ext_trunc(ext_add(m, ext_from_int(1)));
+}
+
+// ((M - 1) mod K) + 1 for M from 1 to 32768 and K from 1 to 999, without a
+// division: with c = ceil(2^32 / K), the low 32 bits of c * (M - 1) are its
+// remainder's fraction of K, exact for numbers and divisors this small. For
+// K = 1, c wraps to 0 and the remainder is 0, as it should be.
+inline uint32_t slot_factor(int32_t K)
+{
+    return 0xFFFFFFFFu / (uint32_t)K + 1u;
+}
+
+inline int32_t home_slot(int32_t M, int32_t K, uint32_t factor)
+{
+    uint32_t fraction = factor * (uint32_t)(M - 1);
+    return (int32_t)(((uint64_t)fraction * (uint32_t)K) >> 32) + 1;
 }

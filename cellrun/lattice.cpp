@@ -74,13 +74,16 @@ void funkbuf()
 
 namespace {
 
-int16_t occupied_cells()
+// The occupied cells of a pass of Remove, in row-major order.
+int16_t *occupied[rows * cols];
+
+int16_t list_occupied()
 {
     int16_t places = 0;
     for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++)
             if (field[i][j][COUNT] != 0)
-                places++;
+                occupied[places++] = &field[i][j][COUNT];
     return places;
 }
 
@@ -89,8 +92,8 @@ int16_t occupied_cells()
 void Remove()
 {
     int16_t somuch = funksum;
+    int16_t places = list_occupied();
     for (;;) {
-        int16_t places = occupied_cells();
         if (places == 0 || somuch <= 0)
             return;
         // A composition of more than 32767 - places cannot be drawn in 16
@@ -99,23 +102,24 @@ void Remove()
             somuch = (int16_t)(32767 - places);
         RANCOM(somuch, places, R);
         int16_t mar = 0;
-        int16_t k = 0;
-        for (int i = 0; i < rows; i++)
-            for (int j = 0; j < cols; j++) {
-                int16_t &m3 = field[i][j][COUNT];
-                if (m3 == 0)
-                    continue;
-                if (R[k] < m3) {
-                    m3 = (int16_t)(m3 - R[k]);
-                } else {
-                    mar = (int16_t)(mar + (int16_t)(R[k] - m3));
-                    m3 = 0;
-                }
-                k++;
+        // A part below the count leaves the cell occupied (the 16-bit
+        // difference of two such values is never 0), so the cells still
+        // occupied are those of the list that keep a count, in their order.
+        int16_t left = 0;
+        for (int16_t k = 0; k < places; k++) {
+            int16_t &m3 = *occupied[k];
+            if (R[k] < m3) {
+                m3 = (int16_t)(m3 - R[k]);
+                occupied[left++] = &m3;
+            } else {
+                mar = (int16_t)(mar + (int16_t)(R[k] - m3));
+                m3 = 0;
             }
+        }
         if (mar == 0)
             return;
         somuch = mar;
+        places = left;
     }
 }
 
@@ -147,13 +151,18 @@ void depo2()
 
 void newar(float p2)
 {
+    // Every draw is made, in this order, whatever the cells hold.
+    int16_t rn[rows - 1][cols - 1][4];
+    DIST_many(p2, (int)sizeof rn / (int)sizeof rn[0][0][0], &rn[0][0][0]);
     for (int i = 1; i < rows; i++)
-        for (int j = 1; j < cols; j++)
-            for (int x = LEFT; x <= UP; x++) {
-                int16_t rn = DIST(p2);
-                if (rn != 0 && field[i][j][COUNT] != 0)
-                    field[i][j][x] = 1;
-            }
+        for (int j = 1; j < cols; j++) {
+            int16_t *cell = field[i][j];
+            if (cell[COUNT] == 0)
+                continue;
+            const int16_t *drawn = rn[i - 1][j - 1];
+            for (int x = LEFT; x <= UP; x++)
+                cell[x] = drawn[x - LEFT] != 0 ? 1 : cell[x];
+        }
 }
 
 void delete_links()

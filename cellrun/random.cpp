@@ -1,5 +1,6 @@
 #include "random.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -10,28 +11,37 @@ namespace {
 
 uint32_t state = 1;
 
-// RANKSB's hash table; a call uses entries 0 to K. A slot holds a drawn
-// value (at least 1, at most 32768; 0 when empty) and the number of the
-// next slot of its chain (0 in the last one).
-struct Slot {
-    uint16_t value;
-    uint16_t link;
-};
-Slot B[1000];
+// RANKSB's hash table, a call using entries 0 to K: in each slot a drawn
+// value, 1 to 32768, or 0 when it is empty. Between calls no bit of
+// `placed`, the values in the table, is set.
+uint16_t B[1000];
+uint64_t placed[32768 / 64 + 1];
 
 } // namespace
 
 void random_reset()
 {
     state = 1;
-    for (Slot &b : B)
-        b = {0, 0};
+    for (uint16_t &b : B)
+        b = 0;
+    for (uint64_t &p : placed)
+        p = 0;
 }
 
-int16_t rand15()
+namespace {
+
+// The generator's step, where the routines of this file can inline it.
+inline int16_t next15()
 {
     state = state * 22695477u + 1u;
     return (int16_t)((state >> 16) & 0x7FFF);
+}
+
+} // namespace
+
+int16_t rand15()
+{
+    return next15();
 }
 
 // Every draw is worked out with a 64-bit significand, so that a run repeats
@@ -39,7 +49,7 @@ int16_t rand15()
 
 double RANDI()
 {
-    return randi_of(rand15());
+    return randi_of(next15());
 }
 
 namespace {
@@ -77,7 +87,14 @@ int16_t DIST(float P)
 {
     // The quotient keeps its 64 bits; a NaN fails the comparison.
     int32_t limit = threshold_for(P);
-    return rand15() <= limit ? 1 : 0;
+    return next15() <= limit ? 1 : 0;
+}
+
+void DIST_many(float P, int n, int16_t *X)
+{
+    int32_t limit = threshold_for(P);
+    for (int i = 0; i < n; i++)
+        X[i] = next15() <= limit ? 1 : 0;
 }
 
 namespace {
@@ -92,42 +109,45 @@ void require(bool ok)
 
 } // namespace
 
-// Coalesced hashing: chains run through the table, free slots are taken from
-// the top down. Ends at the first draw that finds the table full.
+// A value takes the slot that coalesced hashing gives it: its home slot if
+// that is empty, else the highest-numbered empty slot. A value already in
+// the table always lies on the chain through its home slot, so instead of
+// walking that chain the table keeps a bit for each value it holds. Ends at
+// the first draw that finds the table full.
 void RANKSB(int16_t N, int16_t K, int16_t *A)
 {
     require(K >= 0 && K < N && K <= 999);
     int16_t RR = (int16_t)(K + 1);
     for (int i = 0; i <= K; i++)
-        B[i] = {0, 0};
+        B[i] = 0;
 
     if (K == 0) {
         // No slot at all: the table is full from the start, so the first
         // draw ends the call and is dropped.
-        rand15();
+        next15();
     } else {
+        const uint32_t factor = slot_factor(K);
         for (;;) {
-            int32_t M = draw_value(rand15(), N);
-            int16_t I = (int16_t)((M - 1) % K + 1);
-            if (B[I].value == 0) {
-                B[I].value = (uint16_t)M;
-                continue;
-            }
-            while (B[I].value != M && B[I].link != 0)
-                I = B[I].link;
-            if (B[I].value == M)
+            int32_t M = draw_value(next15(), N);
+            if (placed[M / 64] >> (M % 64) & 1)
                 continue; // already in the table: dropped
-            do
-                RR--;
-            while (RR > 0 && B[RR].value != 0);
-            if (RR == 0)
-                break;
-            B[I].link = RR;
-            B[RR].value = (uint16_t)M;
+            int16_t I = (int16_t)home_slot(M, K, factor);
+            if (B[I] != 0) {
+                do
+                    RR--;
+                while (RR > 0 && B[RR] != 0);
+                if (RR == 0)
+                    break;
+                I = RR;
+            }
+            B[I] = (uint16_t)M;
+            placed[M / 64] |= 1ull << (M % 64);
         }
     }
-    for (int i = 0; i <= K; i++)
-        A[i] = (int16_t)B[i].value;
+    for (int i = 0; i <= K; i++) {
+        placed[B[i] / 64] &= ~(1ull << (B[i] % 64));
+        A[i] = (int16_t)B[i];
+    }
 }
 
 namespace {
@@ -135,31 +155,49 @@ namespace {
 // HPSORT's second array: room for the most entries a 16-bit N can name.
 int16_t spare[32767];
 
-// One pass of a radix sort: the N values of `from` by the byte at `shift`
-// of their offset key into `to`, keeping the order of equal bytes.
-void sort_by_byte(int16_t N, const int16_t *from, int16_t *to, int shift)
+// One pass of a radix sort: the N values of `from` into `to` by the digit
+// (value - low) >> shift, of `bits` bits, keeping the order of equal digits.
+void sort_by_digit(int16_t N, const int16_t *from, int16_t *to, int16_t low, int shift, int bits)
 {
-    int32_t start[257] = {0};
+    int32_t start[257];
+    uint32_t mask = (1u << bits) - 1;
+    std::fill(start, start + mask + 2, 0);
     for (int i = 0; i < N; i++)
-        start[(((uint16_t)from[i] ^ 0x8000u) >> shift & 0xFF) + 1]++;
-    for (int b = 0; b < 256; b++)
-        start[b + 1] += start[b];
+        start[((uint32_t)(from[i] - low) >> shift & mask) + 1]++;
+    for (uint32_t d = 0; d < mask + 1; d++)
+        start[d + 1] += start[d];
     for (int i = 0; i < N; i++)
-        to[start[((uint16_t)from[i] ^ 0x8000u) >> shift & 0xFF]++] = from[i];
+        to[start[(uint32_t)(from[i] - low) >> shift & mask]++] = from[i];
 }
 
 } // namespace
 
 // Equal 16-bit values cannot be told apart, so any correct sort leaves what a
-// heap sort leaves. A radix sort by the low byte and then the high byte of
-// each value, its sign bit flipped so that the keys rise with the values,
-// takes no branch that depends on them.
+// heap sort leaves. This one is a radix sort of the values' distances from
+// the lowest, in one pass of up to 8 bits or two of up to 8 each: it takes no
+// branch that depends on the values, and the few digits a narrow range has
+// keep its tables short.
 void HPSORT(int16_t N, int16_t *B)
 {
     if (N < 2)
         return;
-    sort_by_byte(N, B + 1, spare, 0);
-    sort_by_byte(N, spare, B + 1, 8);
+    int16_t low = B[1], high = B[1];
+    for (int i = 2; i <= N; i++) {
+        low = std::min(low, B[i]);
+        high = std::max(high, B[i]);
+    }
+    uint32_t range = (uint32_t)(high - low);
+    if (range == 0)
+        return;
+    int bits = std::bit_width(range);
+    if (bits <= 8) {
+        sort_by_digit(N, B + 1, spare, low, 0, bits);
+        std::copy(spare, spare + N, B + 1);
+        return;
+    }
+    int low_bits = (bits + 1) / 2;
+    sort_by_digit(N, B + 1, spare, low, 0, low_bits);
+    sort_by_digit(N, spare, B + 1, low, low_bits, bits - low_bits);
 }
 
 // The parts are the gaps, less one, between the sorted values of a random

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "draw.h"
 #include "random.h"
 
 namespace {
@@ -81,6 +82,15 @@ TEST(Ranksb, SeventhDrawStaysBelowTwo)
     seek_value(4681);
     RANKSB(7, 1, A);
     EXPECT_EQ(A[1], 1);
+}
+
+TEST(Ranksb, HomeSlotOfEveryValueInEveryTableSize)
+{
+    for (int32_t K = 1; K <= 999; K++) {
+        uint32_t factor = slot_factor(K);
+        for (int32_t M = 1; M <= 32768; M++)
+            ASSERT_EQ(home_slot(M, K, factor), (M - 1) % K + 1) << "M " << M << " K " << K;
+    }
 }
 
 TEST(Ranksb, TenChooseThreeFromTheStartState)
