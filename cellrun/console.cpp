@@ -102,8 +102,19 @@ void put_char(char c)
 
 void cputs(const char *text)
 {
-    for (const char *p = text; *p; p++)
-        put_char(*p);
+    const char *p = text;
+    while (*p) {
+        // A run of printable characters that fits the row goes in at once.
+        int n = 0;
+        while (screen.col + n <= CONSOLE_COLS && p[n] >= 0x20 && p[n] <= 0x7e)
+            n++;
+        memcpy(&screen.cell[screen.row - 1][screen.col - 1], p, (size_t)n);
+        memset(&screen.drawn[screen.row - 1][screen.col - 1], 1, (size_t)n);
+        screen.col += n;
+        p += n;
+        if (*p)
+            put_char(*p++);
+    }
 }
 
 void clrscr()
