@@ -18,9 +18,9 @@ inline double randi_of(int32_t v)
 // Only on a whole number can the rounding fall to either side of it.
 inline int32_t draw_value(int32_t v, int32_t N)
 {
-    int32_t product = v * N;
-    if (product % 32767 != 0)
-        return product / 32767 + 1;
+    uint32_t product = (uint32_t)v * (uint32_t)N;
+    if (product % 32767u != 0)
+        return (int32_t)(product / 32767u) + 1;
     extended m = ext_mul(ext_from_double(randi_of(v)), ext_from_int(N));
     return (int32_t)ext_trunc(ext_add(m, ext_from_int(1)));
 }

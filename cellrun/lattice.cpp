@@ -59,8 +59,7 @@ void funkbuf()
         for (int j = 0; j < cols; j++) {
             int16_t *cell = field[i][j];
             total = (int16_t)(total + cell[COUNT]);
-            if (cell[COUNT] == 0)
-                continue;
+            // An empty cell offers 0 along every link: no test needed.
             if (j > 0)
                 offer(cell[LEFT], cell[COUNT], funkfield[i][j - 1]);
             if (i < rows - 1)
@@ -81,9 +80,10 @@ int16_t list_occupied()
 {
     int16_t places = 0;
     for (int i = 0; i < rows; i++)
-        for (int j = 0; j < cols; j++)
-            if (field[i][j][COUNT] != 0)
-                occupied[places++] = &field[i][j][COUNT];
+        for (int j = 0; j < cols; j++) {
+            occupied[places] = &field[i][j][COUNT];
+            places += field[i][j][COUNT] != 0;
+        }
     return places;
 }
 
@@ -105,16 +105,15 @@ void Remove()
         // A part below the count leaves the cell occupied (the 16-bit
         // difference of two such values is never 0), so the cells still
         // occupied are those of the list that keep a count, in their order.
+        // The parts cannot be foreseen: the choices are made without branches.
         int16_t left = 0;
         for (int16_t k = 0; k < places; k++) {
             int16_t &m3 = *occupied[k];
-            if (R[k] < m3) {
-                m3 = (int16_t)(m3 - R[k]);
-                occupied[left++] = &m3;
-            } else {
-                mar = (int16_t)(mar + (int16_t)(R[k] - m3));
-                m3 = 0;
-            }
+            bool keeps = R[k] < m3;
+            mar = (int16_t)(mar + (keeps ? 0 : (int16_t)(R[k] - m3)));
+            m3 = keeps ? (int16_t)(m3 - R[k]) : 0;
+            occupied[left] = &m3;
+            left += keeps;
         }
         if (mar == 0)
             return;
@@ -157,19 +156,24 @@ void newar(float p2)
     for (int i = 1; i < rows; i++)
         for (int j = 1; j < cols; j++) {
             int16_t *cell = field[i][j];
-            if (cell[COUNT] == 0)
-                continue;
+            bool occupied_cell = cell[COUNT] != 0;
             const int16_t *drawn = rn[i - 1][j - 1];
-            for (int x = LEFT; x <= UP; x++)
-                cell[x] = drawn[x - LEFT] != 0 ? 1 : cell[x];
+            // Without branches: the draws cannot be foreseen.
+            for (int x = LEFT; x <= UP; x++) {
+                bool set = (drawn[x - LEFT] != 0) & occupied_cell;
+                cell[x] = set ? 1 : cell[x];
+            }
         }
 }
 
 void delete_links()
 {
     for (int i = 0; i < rows; i++)
-        for (int j = 0; j < cols; j++)
-            if (field[i][j][COUNT] == 0)
-                for (int x = LEFT; x <= UP; x++)
-                    field[i][j][x] = 0;
+        for (int j = 0; j < cols; j++) {
+            // All bits set on an occupied cell, none on an empty one: the
+            // flags are kept or cleared without a branch.
+            int16_t keep = field[i][j][COUNT] != 0 ? -1 : 0;
+            for (int x = LEFT; x <= UP; x++)
+                field[i][j][x] = (int16_t)(field[i][j][x] & keep);
+        }
 }

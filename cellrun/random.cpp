@@ -173,14 +173,24 @@ void sort_by_digit(int16_t N, const int16_t *from, int16_t *to, int16_t low, int
 } // namespace
 
 // Equal 16-bit values cannot be told apart, so any correct sort leaves what a
-// heap sort leaves. This one is a radix sort of the values' distances from
-// the lowest, in one pass of up to 8 bits or two of up to 8 each: it takes no
-// branch that depends on the values, and the few digits a narrow range has
-// keep its tables short.
+// heap sort leaves. Short arrays, as most of Remove's are, sort fastest by
+// insertion. Longer ones by radix, the values' distances from the lowest in
+// one pass of up to 8 bits or two of up to 8 each: no branch depends on the
+// values, and the few digits of a narrow range keep the tables short.
 void HPSORT(int16_t N, int16_t *B)
 {
     if (N < 2)
         return;
+    if (N <= 48) {
+        for (int i = 2; i <= N; i++) {
+            int16_t v = B[i];
+            int j = i - 1;
+            for (; j >= 1 && B[j] > v; j--)
+                B[j + 1] = B[j];
+            B[j + 1] = v;
+        }
+        return;
+    }
     int16_t low = B[1], high = B[1];
     for (int i = 2; i <= N; i++) {
         low = std::min(low, B[i]);

@@ -231,25 +231,36 @@ TEST(Hpsort, SortsArraysWithTies)
     }
 }
 
-// Long arrays over the whole 16-bit range, up to the largest N there is,
-// with runs of equal values among them.
-TEST(Hpsort, LongArraysOfEveryValue)
+// Arrays of every length the sort treats apart, over narrow and wide
+// ranges, up to the largest N there is, with runs of equal values among them.
+TEST(Hpsort, ArraysOfEveryLengthAndRange)
 {
+    struct Case {
+        int16_t N;
+        int32_t low, spread; // values from low to low + spread - 1
+    };
+    const Case cases[] = {
+        {48, -32768, 65536}, {49, -32768, 65536},  {60, 5, 1},
+        {100, -3, 200},      {299, 1, 419},        {255, -32768, 65536},
+        {256, 32000, 768},   {999, -32768, 65536}, {32767, -32768, 65536},
+    };
     uint32_t x = 12345;
-    for (int16_t N : {255, 256, 300, 999, 32767}) {
-        std::vector<int16_t> b((size_t)N + 2);
-        for (int i = 1; i <= N; i++) {
+    for (const Case &c : cases) {
+        std::vector<int16_t> b((size_t)c.N + 2);
+        for (int i = 1; i <= c.N; i++) {
             x = x * 1103515245u + 12345u;
-            b[(size_t)i] = i % 7 == 0 ? (int16_t)(i % 3 - 1) : (int16_t)(x >> 16);
+            int32_t v = c.low + (int32_t)((x >> 8) % (uint32_t)c.spread);
+            b[(size_t)i] = i % 7 == 0 ? b[(size_t)i / 2] : (int16_t)v;
         }
         b.front() = -7;
         b.back() = -9;
         std::vector<int16_t> want(b.begin() + 1, b.end() - 1);
         std::sort(want.begin(), want.end());
-        HPSORT(N, b.data());
-        EXPECT_EQ(b.front(), -7) << "N " << N;
-        EXPECT_EQ(b.back(), -9) << "N " << N;
-        EXPECT_TRUE(std::equal(want.begin(), want.end(), b.begin() + 1)) << "N " << N;
+        HPSORT(c.N, b.data());
+        EXPECT_EQ(b.front(), -7) << "N " << c.N;
+        EXPECT_EQ(b.back(), -9) << "N " << c.N;
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), b.begin() + 1))
+            << "N " << c.N << " from " << c.low;
     }
 }
 
