@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The digest of cellrun's plain-text output for a table of argument sets, a
 # line each: builds whose digests are equal give the same runs to the last
-# draw. The table holds the default run and sets that take other paths.
+# draw. The table holds the default run and sets that take other paths:
+# few and many links, many removal passes of few and of many cells, and a
+# run of the most steps there are, which meets every way of sorting and
+# drawing a composition that the runs take.
 # Usage: runs_digest.sh CELLRUN
 set -euo pipefail
 cellrun=$1
@@ -18,6 +21,10 @@ runs=(
   "0.6 0.2 100"
   "0.05 0.9 300"
   "0.05 0.95 300"
+  "0.9 0.9 3000"
+  "0.02 0.02 2000"
+  "-1 2 300"
+  "0.5 0.3 32767"
 )
 for args in "${runs[@]}"; do
   # shellcheck disable=SC2086 # the sets are split into words on purpose
