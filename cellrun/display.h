@@ -3,4 +3,4 @@
 // then a cells line and a links line for each lattice row.
 #include <cstdint>
 
-void kiir(int16_t iszer);
+void kiir(int16_t iszer); // the whole picture, with iszer as the step number

@@ -18,11 +18,12 @@ extern int16_t R[1000];               // composition buffer
 
 void lattice_reset(); // the load state: everything zero
 
-void fill(float p1);
-void funkbuf();
-void Remove();
-void funkrebuf();
-void depo1(int16_t mu);
-void depo2();
-void newar(float p2);
-void delete_links(); // "delete" of the model; the name is a keyword here
+// The start, then the operators of a step in the order the run calls them.
+void fill(float p1);    // every count 4, each link flag DIST(p1), off the lattice too
+void funkbuf();         // a quarter of each count offered on each link: funkfield, funksum, total
+void Remove();          // funksum units taken from the occupied cells by random compositions
+void funkrebuf();       // each cell's funkfield added to its count
+void depo1(int16_t mu); // deponb: a random composition of mu over all cells; none for mu <= 0
+void depo2();           // each cell's deponb added to its count
+void newar(float p2);   // links of occupied cells from row 1 and column 1 set on DIST(p2)
+void delete_links();    // the links of empty cells cleared; "delete" is a keyword here

@@ -1,9 +1,12 @@
-// How fast cellrun runs: model steps without the picture, whole default runs
-// with the plain-text output thrown away, and single compositions.
+// How fast cellrun runs: model steps without the picture, whole runs (the
+// default one and the longest) with the plain-text output thrown away, and
+// single compositions.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "console.h"
 #include "lattice.h"
@@ -42,21 +45,23 @@ BENCHMARK(BM_ModelStep);
 
 namespace {
 
-// The whole program without arguments: fill, 171 pictures, 170 steps. The
+// The whole program, fill, pictures and steps, with these arguments. The
 // terminal face writes plain text since standard output is /dev/null;
 // standard input is /dev/null too, so no key ever ends a run early.
-void BM_WholeRun(benchmark::State &state)
+void whole_run(benchmark::State &state, std::vector<const char *> args)
 {
     int null_fd = open("/dev/null", O_RDWR);
     int saved_in = dup(0);
     int saved_out = dup(1);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
-    char name[] = "cellrun";
-    char *argv[] = {name, nullptr};
+    std::vector<char *> argv;
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    argv.push_back(nullptr);
     for (auto _ : state) {
         console_open_terminal();
-        benchmark::DoNotOptimize(cellrun_main(1, argv));
+        benchmark::DoNotOptimize(cellrun_main((int)args.size(), argv.data()));
         console_close();
     }
     dup2(saved_in, 0);
@@ -67,8 +72,21 @@ void BM_WholeRun(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Without arguments: fill, 171 pictures, 170 steps.
+void BM_WholeRun(benchmark::State &state)
+{
+    whole_run(state, {"cellrun"});
+}
+
+// The most steps a run can have: 32766, each with its picture.
+void BM_LongestRun(benchmark::State &state)
+{
+    whole_run(state, {"cellrun", "0.5", "0.3", "32767"});
+}
+
 } // namespace
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestRun)->Unit(benchmark::kMillisecond);
 
 namespace {
 
