@@ -1,6 +1,7 @@
 // The recording's name and what happens when it cannot be opened.
 #include "playback.h"
 
+#include "arg_list.h"
 #include "graphics_testing.h"
 #include "screen_image.h"
 
@@ -54,10 +55,7 @@ int run_main(std::vector<std::string> args)
 {
     graphics_use_memory();
     graphics_script_key('x', 0);
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = arg_list(args);
     return cellview_main(static_cast<int>(args.size()), argv.data());
 }
 

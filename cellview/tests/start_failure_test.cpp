@@ -1,6 +1,8 @@
 // The built program when no display can be had: one failure line on
 // standard output that says what failed, nothing on standard error, status
 // 1, and no recording opened.
+#include "arg_list.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,6 +39,8 @@ Outcome run_with(const std::vector<Variable> &environment)
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return run;
+    std::vector<std::string> words = {CELLVIEW_PROGRAM};
+    std::vector<char *> argv = arg_list(words);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -51,7 +55,7 @@ Outcome run_with(const std::vector<Variable> &environment)
             setenv(v.name, v.value, 1);
         if (chdir(dir) != 0)
             _exit(120);
-        execl(CELLVIEW_PROGRAM, "cellview", static_cast<char *>(nullptr));
+        execv(argv[0], argv.data());
         _exit(121);
     }
     close(out[1]);

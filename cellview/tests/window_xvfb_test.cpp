@@ -2,319 +2,20 @@
 // own Xvfb, keys typed with xdotool, the window read back with ImageMagick's
 // import and checked pixel by pixel against the palette.
 #include "graphics.h"
-#include "xvfb.h"
+#include "viewer_window.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include <X11/Xlib.h> // last: its macros would clash with the headers above
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-const unsigned PALETTE[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-const int BACKGROUND = 8; // what index 0 shows in the viewer
-const unsigned char STOP = 0x32;
-
-unsigned shown(int index)
-{
-    return PALETTE[index == 0 ? BACKGROUND : index];
-}
-
-void pause_a_moment()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-// ---- processes ----
-
-pid_t spawn(const std::vector<std::string> &argv, const std::string &dir, const std::string &out)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!dir.empty() && chdir(dir.c_str()) != 0)
-            _exit(127);
-        int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or -1 when the process is still running after `seconds`.
-int wait_exit(pid_t pid, double seconds)
-{
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        pause_a_moment();
-    } while (Clock::now() < end);
-    return -1;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    if (wait_exit(pid, 5) == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
-std::string output_of(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
-    pclose(p);
-    return out;
-}
-
-// The programs the session needs that are not on PATH, named for the user,
-// or "" when all are there.
-std::string missing_tools()
-{
-    const std::pair<const char *, const char *> tools[] = {
-        {"Xvfb", "Xvfb"}, {"xdotool", "xdotool"}, {"import", "ImageMagick's import"}};
-    const char *path = std::getenv("PATH");
-    std::string missing;
-    for (auto [program, name] : tools) {
-        bool found = false;
-        std::string dirs = path ? path : "";
-        for (size_t start = 0; !found && start <= dirs.size();) {
-            size_t end = dirs.find(':', start);
-            if (end == std::string::npos)
-                end = dirs.size();
-            std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-            found = access((dir + "/" + program).c_str(), X_OK) == 0;
-            start = end + 1;
-        }
-        if (!found)
-            missing += (missing.empty() ? "" : ", ") + std::string(name);
-    }
-    return missing;
-}
-
-// ---- images ----
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned> rgb; // 0xRRGGBB a pixel
-    unsigned at(int x, int y) const
-    {
-        return rgb[static_cast<size_t>(y) * w + x];
-    }
-    bool operator==(const Image &o) const
-    {
-        return w == o.w && h == o.h && rgb == o.rgb;
-    }
-};
-
-// A binary PPM, 8 or 16 bits a sample (import writes 16 when it likes).
-Image read_ppm(const std::string &path)
-{
-    Image img;
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> img.w >> img.h >> max;
-    in.get();
-    if (magic != "P6" || img.w <= 0 || img.h <= 0 || max <= 0)
-        return Image{};
-    int bytes = max > 255 ? 2 : 1;
-    std::vector<unsigned char> data(static_cast<size_t>(img.w) * img.h * 3 * bytes);
-    if (!in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size())))
-        return Image{};
-    img.rgb.resize(static_cast<size_t>(img.w) * img.h);
-    for (size_t i = 0; i < img.rgb.size(); i++) {
-        unsigned v = 0;
-        for (int c = 0; c < 3; c++)
-            v = v << 8 | data[(i * 3 + c) * bytes]; // high byte of each sample
-        img.rgb[i] = v;
-    }
-    return img;
-}
-
-// ---- the session: Xvfb, the viewer, its window ----
-
-class ViewerWindow : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        std::string missing = missing_tools();
-        if (!missing.empty())
-            GTEST_SKIP() << "needs " << missing << ", not found on PATH";
-        char tmpl[] = "/tmp/cellview-xvfb-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        display = start_xvfb("1600x1200x24", &xvfb);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        unsetenv("WAYLAND_DISPLAY");
-    }
-
-    void TearDown() override
-    {
-        stop(viewer);
-        stop(xvfb);
-        if (!dir.empty())
-            output_of("rm -rf '" + dir + "'");
-    }
-
-    void record(const std::vector<unsigned char> &bytes)
-    {
-        std::ofstream(dir + "/rec.bin", std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-
-    // Starts the viewer on the recording and waits for its window. Its own:
-    // the window of a viewer that has just ended may not be gone yet, and
-    // focusing that one with --sync would wait for ever.
-    void start_viewer()
-    {
-        window.clear();
-        viewer = spawn({CELLVIEW, "rec.bin"}, dir, dir + "/out.txt");
-        auto end = Clock::now() + std::chrono::seconds(20);
-        std::string search =
-            "xdotool search --pid " + std::to_string(viewer) + " --name '^Biotessa$' 2>/dev/null";
-        while (window.empty() && Clock::now() < end) {
-            std::string found = output_of(search);
-            window = found.substr(0, found.find('\n'));
-            if (window.empty())
-                pause_a_moment();
-        }
-        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: " << output();
-    }
-
-    void key(const char *name)
-    {
-        if (window.empty())
-            return; // no window came up: the test has failed, and --sync would wait forever
-        output_of("xdotool windowfocus --sync " + window + " 2>&1");
-        output_of(std::string("xdotool key ") + name + " 2>&1");
-    }
-
-    // The first picture of the window, whatever it shows.
-    Image first_shot()
-    {
-        Image img = shot();
-        for (auto end = Clock::now() + std::chrono::seconds(20);
-             img.w == 0 && Clock::now() < end;) {
-            pause_a_moment();
-            img = shot();
-        }
-        return img;
-    }
-
-    // The viewer's exit status once it has ended, or -1 when it was still
-    // running after `seconds` (it is then stopped).
-    int ended(double seconds)
-    {
-        int status = wait_exit(viewer, seconds);
-        if (status == -1)
-            stop(viewer);
-        viewer = -1;
-        return status;
-    }
-
-    // Everything the viewer wrote on its standard output and error.
-    std::string output()
-    {
-        std::ifstream in(dir + "/out.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    void resize(int w, int h)
-    {
-        output_of("xdotool windowmove " + window + " 0 0 windowsize " + window + " " +
-                  std::to_string(w) + " " + std::to_string(h) + " 2>&1");
-    }
-
-    // Without a window, import would wait for one to be clicked.
-    Image shot()
-    {
-        if (window.empty())
-            return Image{};
-        std::string path = dir + "/shot.ppm";
-        output_of("import -window " + window + " -depth 8 ppm:'" + path + "' 2>&1");
-        return read_ppm(path);
-    }
-
-    // The window once it has settled (two equal pictures in a row) and shows
-    // what `ready` looks for.
-    template <typename Ready> Image settled(Ready ready)
-    {
-        Image last = shot();
-        auto end = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < end) {
-            pause_a_moment();
-            Image now = shot();
-            if (now == last && now.w > 0 && ready(now))
-                return now;
-            last = now;
-        }
-        ADD_FAILURE() << "the window did not settle";
-        return last;
-    }
-
-    // Asks the window to close, as a window manager's close button does.
-    void close_window()
-    {
-        ASSERT_FALSE(window.empty());
-        Display *d = XOpenDisplay(display.c_str());
-        ASSERT_NE(d, nullptr);
-        Window id = std::stoul(window);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = id;
-        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, id, False, NoEventMask, &e);
-        XCloseDisplay(d);
-    }
-
-    std::string dir, display, window;
-    pid_t xvfb = -1, viewer = -1;
-};
-
 // ---- what the viewer shows ----
 
 struct Spot {
@@ -334,7 +35,7 @@ const Spot TITLE_SCREEN[] = {
     {303, 280, 3}, {200, 383, 3},  {99, 179, 0},   {302, 382, 0},  {300, 300, 0},
 };
 
-void expect_spots(const Image &img, const Spot *spots, size_t n, int dx = 0, int dy = 0,
+void expect_spots(const RgbImage &img, const Spot *spots, size_t n, int dx = 0, int dy = 0,
                   int scale = 1)
 {
     for (size_t i = 0; i < n; i++) {
@@ -347,7 +48,7 @@ void expect_spots(const Image &img, const Spot *spots, size_t n, int dx = 0, int
 }
 
 // A character of the 8 by 8 font: its set pixels in `index`, the rest background.
-void expect_char(const Image &img, int x, int y, char c, int index)
+void expect_char(const RgbImage &img, int x, int y, char c, int index)
 {
     const unsigned char *rows = graphics_font[static_cast<unsigned char>(c)];
     for (int r = 0; r < 8; r++)
@@ -358,7 +59,7 @@ void expect_char(const Image &img, int x, int y, char c, int index)
 
 // The pause prompt reaches past x = 300, the running prompt does not: its
 // last character, the h of "finish", stands at x = 130 + 45 * 8.
-bool paused(const Image &img)
+bool paused(const RgbImage &img)
 {
     const unsigned char *h = graphics_font[static_cast<unsigned char>('h')];
     for (int r = 0; r < 8; r++)
@@ -368,7 +69,7 @@ bool paused(const Image &img)
     return true;
 }
 
-bool paused_at(const Image &img, char number)
+bool paused_at(const RgbImage &img, char number)
 {
     if (img.w != 640 || !paused(img))
         return false;
@@ -402,7 +103,7 @@ int cell_b_over_a(int i, int j)
     return i < 50 ? cell_b(i, j) : cell_a(i, j);
 }
 
-void expect_frame(const Image &img, int (*cell)(int, int), const char *name)
+void expect_frame(const RgbImage &img, int (*cell)(int, int), const char *name)
 {
     const int cells[][2] = {{0, 0}, {0, 99}, {99, 0},  {99, 99}, {50, 50}, {13, 71}, {42, 8},
                             {7, 1}, {1, 7},  {88, 33}, {64, 97}, {31, 31}, {49, 99}, {50, 0}};
@@ -425,7 +126,7 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     record(rec);
     ASSERT_NO_FATAL_FAILURE(start_viewer());
 
-    Image img = settled([](const Image &i) { return paused_at(i, '0'); });
+    RgbImage img = settled([](const RgbImage &i) { return paused_at(i, '0'); });
     ASSERT_EQ(img.w, 640);
     ASSERT_EQ(img.h, 480);
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
@@ -437,17 +138,17 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     EXPECT_EQ(img.at(299, 379), shown(0));
 
     key("s");
-    img = settled([](const Image &i) { return paused_at(i, '1'); });
+    img = settled([](const RgbImage &i) { return paused_at(i, '1'); });
     expect_frame(img, cell_a, "frame A");
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
 
     key("s");
-    img = settled([](const Image &i) { return paused_at(i, '2'); });
+    img = settled([](const RgbImage &i) { return paused_at(i, '2'); });
     expect_frame(img, cell_b, "frame B");
 
     // Resized while it waits: repainted at twice the size, centred, in proportion.
     resize(1300, 1000);
-    img = settled([](const Image &i) { return i.w == 1300 && i.h == 1000; });
+    img = settled([](const RgbImage &i) { return i.w == 1300 && i.h == 1000; });
     ASSERT_EQ(img.w, 1300);
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
     EXPECT_EQ(img.at(5, 5), 0x000000u);
@@ -478,7 +179,7 @@ TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt)
     for (auto &c : cases) {
         SCOPED_TRACE(c.keys);
         ASSERT_NO_FATAL_FAILURE(start_viewer());
-        settled([](const Image &i) { return paused_at(i, '0'); });
+        settled([](const RgbImage &i) { return paused_at(i, '0'); });
         key(c.keys);
         if (!c.finishes) {
             EXPECT_EQ(wait_exit(viewer, 1), -1) << "finished";
@@ -519,11 +220,12 @@ TEST_F(ViewerWindow, ASmallerWindowIsSetBackToShowThePictureWhole)
     } sizes[] = {{400, 300, 640, 480}, {1300, 400, 1300, 480}, {500, 900, 640, 900}};
     record({STOP});
     ASSERT_NO_FATAL_FAILURE(start_viewer());
-    settled([](const Image &i) { return paused_at(i, '0'); });
+    settled([](const RgbImage &i) { return paused_at(i, '0'); });
     for (auto s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         resize(s.w, s.h);
-        Image img = settled([&](const Image &i) { return i.w == s.back_w && i.h == s.back_h; });
+        RgbImage img =
+            settled([&](const RgbImage &i) { return i.w == s.back_w && i.h == s.back_h; });
         ASSERT_EQ(img.w, s.back_w);
         ASSERT_EQ(img.h, s.back_h);
         int dx = (s.back_w - 640) / 2, dy = (s.back_h - 480) / 2;
@@ -543,7 +245,8 @@ TEST_F(ViewerWindow, WaitingToOpenTheRecordingTheWindowLives)
     for (const char *end : ends) {
         SCOPED_TRACE(end);
         ASSERT_NO_FATAL_FAILURE(start_viewer());
-        Image img = settled([](const Image &i) { return i.w == 640 && i.at(0, 0) == shown(3); });
+        RgbImage img =
+            settled([](const RgbImage &i) { return i.w == 640 && i.at(0, 0) == shown(3); });
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
         expect_char(img, 130, 415, 'P', 15);
         if (end == ends[0])
@@ -579,7 +282,7 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
         ASSERT_GE(writer, 0);
         ASSERT_EQ(write(writer, rec.data(), rec.size()), static_cast<ssize_t>(rec.size()));
 
-        Image img = settled([](const Image &i) {
+        RgbImage img = settled([](const RgbImage &i) {
             return i.w == 640 && i.at(100, 180) == shown(cell_b(0, 0)) &&
                    i.at(100, 380 - 2) == shown(cell_a(99, 0));
         });
@@ -587,7 +290,7 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
         expect_char(img, 428, 180, '1', 13);
 
         resize(1300, 1000);
-        img = settled([](const Image &i) { return i.w == 1300 && i.h == 1000; });
+        img = settled([](const RgbImage &i) { return i.w == 1300 && i.h == 1000; });
         ASSERT_EQ(img.w, 1300);
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
         EXPECT_EQ(img.at(10 + 2 * 100, 20 + 2 * 180), shown(cell_b(0, 0)));

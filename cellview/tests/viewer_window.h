@@ -1,0 +1,317 @@
+#pragma once
+// The window tests' session: an Xvfb of their own, the real viewer started
+// in it, keys typed with xdotool, and the window read back with
+// ImageMagick's import as an RGB picture.
+
+#include "arg_list.h"
+#include "xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h> // last: its macros would clash with the headers above
+
+#ifndef CELLVIEW
+#error "CELLVIEW must name the built cellview"
+#endif
+
+using Clock = std::chrono::steady_clock;
+
+const unsigned PALETTE[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+const int BACKGROUND = 8; // what index 0 shows in the viewer
+const unsigned char STOP = 0x32;
+
+inline unsigned shown(int index)
+{
+    return PALETTE[index == 0 ? BACKGROUND : index];
+}
+
+inline void pause_a_moment()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// ---- processes ----
+
+inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const std::string &out)
+{
+    std::vector<char *> args = arg_list(argv);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!dir.empty() && chdir(dir.c_str()) != 0)
+            _exit(127);
+        int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the process is still running after `seconds`.
+inline int wait_exit(pid_t pid, double seconds)
+{
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        pause_a_moment();
+    } while (Clock::now() < end);
+    return -1;
+}
+
+inline void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (wait_exit(pid, 5) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+inline std::string output_of(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    return out;
+}
+
+// The programs the session needs that are not on PATH, named for the user,
+// or "" when all are there.
+inline std::string missing_tools()
+{
+    const std::pair<const char *, const char *> tools[] = {
+        {"Xvfb", "Xvfb"}, {"xdotool", "xdotool"}, {"import", "ImageMagick's import"}};
+    const char *path = std::getenv("PATH");
+    std::string missing;
+    for (auto [program, name] : tools) {
+        bool found = false;
+        std::string dirs = path ? path : "";
+        for (size_t start = 0; !found && start <= dirs.size();) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos)
+                end = dirs.size();
+            std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+            found = access((dir + "/" + program).c_str(), X_OK) == 0;
+            start = end + 1;
+        }
+        if (!found)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+    return missing;
+}
+
+// ---- images ----
+
+// A picture of the window, read back from the X server.
+struct RgbImage {
+    int w = 0, h = 0;
+    std::vector<unsigned> rgb; // 0xRRGGBB a pixel
+    unsigned at(int x, int y) const
+    {
+        return rgb[static_cast<size_t>(y) * w + x];
+    }
+    bool operator==(const RgbImage &o) const
+    {
+        return w == o.w && h == o.h && rgb == o.rgb;
+    }
+};
+
+// A binary PPM, 8 or 16 bits a sample (import writes 16 when it likes).
+inline RgbImage read_ppm(const std::string &path)
+{
+    RgbImage img;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> img.w >> img.h >> max;
+    in.get();
+    if (magic != "P6" || img.w <= 0 || img.h <= 0 || max <= 0)
+        return RgbImage{};
+    int bytes = max > 255 ? 2 : 1;
+    std::vector<unsigned char> data(static_cast<size_t>(img.w) * img.h * 3 * bytes);
+    if (!in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(data.size())))
+        return RgbImage{};
+    img.rgb.resize(static_cast<size_t>(img.w) * img.h);
+    for (size_t i = 0; i < img.rgb.size(); i++) {
+        unsigned v = 0;
+        for (int c = 0; c < 3; c++)
+            v = v << 8 | data[(i * 3 + c) * bytes]; // high byte of each sample
+        img.rgb[i] = v;
+    }
+    return img;
+}
+
+// ---- the session: Xvfb, the viewer, its window ----
+
+class ViewerWindow : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string missing = missing_tools();
+        if (!missing.empty())
+            GTEST_SKIP() << "needs " << missing << ", not found on PATH";
+        char tmpl[] = "/tmp/cellview-xvfb-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        display = start_xvfb("1600x1200x24", &xvfb);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+
+    void TearDown() override
+    {
+        stop(viewer);
+        stop(xvfb);
+        if (!dir.empty())
+            output_of("rm -rf '" + dir + "'");
+    }
+
+    void record(const std::vector<unsigned char> &bytes)
+    {
+        std::ofstream(dir + "/rec.bin", std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // Starts the viewer on the recording and waits for its window. Its own:
+    // the window of a viewer that has just ended may not be gone yet, and
+    // focusing that one with --sync would wait for ever.
+    void start_viewer()
+    {
+        window.clear();
+        viewer = spawn({CELLVIEW, "rec.bin"}, dir, dir + "/out.txt");
+        auto end = Clock::now() + std::chrono::seconds(20);
+        std::string search =
+            "xdotool search --pid " + std::to_string(viewer) + " --name '^Biotessa$' 2>/dev/null";
+        while (window.empty() && Clock::now() < end) {
+            std::string found = output_of(search);
+            window = found.substr(0, found.find('\n'));
+            if (window.empty())
+                pause_a_moment();
+        }
+        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: " << output();
+    }
+
+    void key(const char *name)
+    {
+        if (window.empty())
+            return; // no window came up: the test has failed, and --sync would wait forever
+        output_of("xdotool windowfocus --sync " + window + " 2>&1");
+        output_of(std::string("xdotool key ") + name + " 2>&1");
+    }
+
+    // The first picture of the window, whatever it shows.
+    RgbImage first_shot()
+    {
+        RgbImage img = shot();
+        for (auto end = Clock::now() + std::chrono::seconds(20);
+             img.w == 0 && Clock::now() < end;) {
+            pause_a_moment();
+            img = shot();
+        }
+        return img;
+    }
+
+    // The viewer's exit status once it has ended, or -1 when it was still
+    // running after `seconds` (it is then stopped).
+    int ended(double seconds)
+    {
+        int status = wait_exit(viewer, seconds);
+        if (status == -1)
+            stop(viewer);
+        viewer = -1;
+        return status;
+    }
+
+    // Everything the viewer wrote on its standard output and error.
+    std::string output()
+    {
+        std::ifstream in(dir + "/out.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void resize(int w, int h)
+    {
+        output_of("xdotool windowmove " + window + " 0 0 windowsize " + window + " " +
+                  std::to_string(w) + " " + std::to_string(h) + " 2>&1");
+    }
+
+    // Without a window, import would wait for one to be clicked.
+    RgbImage shot()
+    {
+        if (window.empty())
+            return RgbImage{};
+        std::string path = dir + "/shot.ppm";
+        output_of("import -window " + window + " -depth 8 ppm:'" + path + "' 2>&1");
+        return read_ppm(path);
+    }
+
+    // The window once it has settled (two equal pictures in a row) and shows
+    // what `ready` looks for.
+    template <typename Ready> RgbImage settled(Ready ready)
+    {
+        RgbImage last = shot();
+        auto end = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < end) {
+            pause_a_moment();
+            RgbImage now = shot();
+            if (now == last && now.w > 0 && ready(now))
+                return now;
+            last = now;
+        }
+        ADD_FAILURE() << "the window did not settle";
+        return last;
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void close_window()
+    {
+        ASSERT_FALSE(window.empty());
+        Display *d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        Window id = std::stoul(window);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = id;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, id, False, NoEventMask, &e);
+        XCloseDisplay(d);
+    }
+
+    std::string dir, display, window;
+    pid_t xvfb = -1, viewer = -1;
+};
