@@ -250,10 +250,12 @@ bool window_open(char *error, int size)
                                 SCREEN_W, SCREEN_H, SDL_WINDOW_RESIZABLE);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
-    SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
+    // Set after the renderer: creating one may make the window anew, and
+    // the window manager then never hears of a minimum set before.
+    SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
     // A resized window shows the picture at a whole multiple, in proportion.
     if (SDL_RenderSetLogicalSize(w.renderer, SCREEN_W, SCREEN_H) != 0 ||
         SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE) != 0)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <X11/Xlib.h> // last: its macros would clash with the headers above
+#include <X11/Xutil.h>
 
 #ifndef CELLVIEW
 #error "CELLVIEW must name the built cellview"
@@ -187,6 +188,9 @@ class ViewerWindow : public testing::Test {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         unsetenv("WAYLAND_DISPLAY");
+        // A test may choose SDL's renderer; the others get its default.
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_RENDER_VSYNC");
     }
 
     void TearDown() override

@@ -236,6 +236,31 @@ TEST_F(ViewerWindow, ASmallerWindowIsSetBackToShowThePictureWhole)
     EXPECT_EQ(ended(20), 0);
 }
 
+// The minimum size reaches the window manager, so it stops a drag at the
+// screen's size rather than leave the viewer to set the window back.
+TEST_F(ViewerWindow, TheWindowManagerKnowsTheMinimumSize)
+{
+    record({STOP});
+    for (const char *renderer : {"", "opengl", "software"}) {
+        SCOPED_TRACE(*renderer ? renderer : "default renderer");
+        setenv("SDL_RENDER_DRIVER", renderer, 1);
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        settled([](const RgbImage &i) { return paused_at(i, '0'); });
+        Display *d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        XSizeHints hints{};
+        long supplied = 0;
+        Status got = XGetWMNormalHints(d, std::stoul(window), &hints, &supplied);
+        XCloseDisplay(d);
+        ASSERT_NE(got, 0) << "no WM_NORMAL_HINTS";
+        EXPECT_TRUE(hints.flags & PMinSize) << "no minimum size among the hints";
+        EXPECT_EQ(hints.min_width, 640);
+        EXPECT_EQ(hints.min_height, 480);
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+}
+
 // A FIFO that no one writes to yet: the title screen shows while the viewer
 // waits, and Ctrl-C or a close ends it at once, cleanly.
 TEST_F(ViewerWindow, WaitingToOpenTheRecordingTheWindowLives)
