@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,18 @@ const Uint32 PALETTE[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Each frame stands at least this long, whatever pace the display keeps.
+const Clock::duration FRAME_TIME = std::chrono::nanoseconds(1000000000 / 60);
+
 struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
-    bool closed = false;  // the user closed the window
-    std::deque<int> keys; // key presses not yet taken
+    bool closed = false;     // the user closed the window
+    std::deque<int> keys;    // key presses not yet taken
+    Clock::time_point shown; // when the last frame was presented
 };
 
 Window w;
@@ -240,6 +247,21 @@ bool start_video(char *error, int size)
     return false;
 }
 
+// Lets the frame on show stand its time, answering the window meanwhile;
+// a close cuts the wait short.
+void wait_frame_time()
+{
+    for (;;) {
+        Clock::duration left = w.shown + FRAME_TIME - Clock::now();
+        if (w.closed || left <= Clock::duration::zero())
+            return;
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)))
+            handle(e);
+    }
+}
+
 } // namespace
 
 bool window_open(char *error, int size)
@@ -278,6 +300,9 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
 {
     if (w.closed)
         return true;
+    wait_frame_time();
+    if (w.closed)
+        return true;
     Uint32 lut[16];
     for (int i = 0; i < 16; i++)
         lut[i] = 0xFF000000u | PALETTE[i];
@@ -296,6 +321,7 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
             row[x] = lut[from[x] & 15];
     }
     SDL_UnlockTexture(w.texture);
+    w.shown = Clock::now();
     repaint();
     return true;
 }

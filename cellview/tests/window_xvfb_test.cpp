@@ -47,37 +47,37 @@ void expect_spots(const RgbImage &img, const Spot *spots, size_t n, int dx = 0, 
     }
 }
 
-// A character of the 8 by 8 font: its set pixels in `index`, the rest background.
-void expect_char(const RgbImage &img, int x, int y, char c, int index)
+// Whether the character `c` of the 8 by 8 font stands at (x, y) in `index`:
+// its set pixels in that colour, and no other pixel of its box.
+bool shows_char(const RgbImage &img, int x, int y, char c, int index)
 {
     const unsigned char *rows = graphics_font[static_cast<unsigned char>(c)];
     for (int r = 0; r < 8; r++)
         for (int col = 0; col < 8; col++)
-            EXPECT_EQ(img.at(x + col, y + r), (rows[r] & (0x80 >> col)) ? shown(index) : shown(0))
-                << "'" << c << "' at (" << x + col << ", " << y + r << ")";
+            if (((rows[r] & (0x80 >> col)) != 0) != (img.at(x + col, y + r) == shown(index)))
+                return false;
+    return true;
+}
+
+void expect_char(const RgbImage &img, int x, int y, char c, int index)
+{
+    EXPECT_TRUE(shows_char(img, x, y, c, index)) << "'" << c << "' at (" << x << ", " << y << ")";
 }
 
 // The pause prompt reaches past x = 300, the running prompt does not: its
 // last character, the h of "finish", stands at x = 130 + 45 * 8.
 bool paused(const RgbImage &img)
 {
-    const unsigned char *h = graphics_font[static_cast<unsigned char>('h')];
-    for (int r = 0; r < 8; r++)
-        for (int col = 0; col < 8; col++)
-            if (((h[r] & (0x80 >> col)) != 0) != (img.at(490 + col, 415 + r) == shown(15)))
-                return false;
-    return true;
+    return shows_char(img, 490, 415, 'h', 15);
 }
 
-bool paused_at(const RgbImage &img, char number)
+bool paused_at(const RgbImage &img, const char *number)
 {
     if (img.w != 640 || !paused(img))
         return false;
-    const unsigned char *rows = graphics_font[static_cast<unsigned char>(number)];
-    for (int r = 0; r < 8; r++)
-        for (int col = 0; col < 8; col++)
-            if (((rows[r] & (0x80 >> col)) != 0) != (img.at(428 + col, 180 + r) == shown(13)))
-                return false;
+    for (int k = 0; number[k]; k++)
+        if (!shows_char(img, 428 + 8 * k, 180, number[k], 13))
+            return false;
     return true;
 }
 
@@ -126,7 +126,7 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     record(rec);
     ASSERT_NO_FATAL_FAILURE(start_viewer());
 
-    RgbImage img = settled([](const RgbImage &i) { return paused_at(i, '0'); });
+    RgbImage img = settled([](const RgbImage &i) { return paused_at(i, "0"); });
     ASSERT_EQ(img.w, 640);
     ASSERT_EQ(img.h, 480);
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
@@ -138,12 +138,12 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
     EXPECT_EQ(img.at(299, 379), shown(0));
 
     key("s");
-    img = settled([](const RgbImage &i) { return paused_at(i, '1'); });
+    img = settled([](const RgbImage &i) { return paused_at(i, "1"); });
     expect_frame(img, cell_a, "frame A");
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
 
     key("s");
-    img = settled([](const RgbImage &i) { return paused_at(i, '2'); });
+    img = settled([](const RgbImage &i) { return paused_at(i, "2"); });
     expect_frame(img, cell_b, "frame B");
 
     // Resized while it waits: repainted at twice the size, centred, in proportion.
@@ -179,7 +179,7 @@ TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt)
     for (auto &c : cases) {
         SCOPED_TRACE(c.keys);
         ASSERT_NO_FATAL_FAILURE(start_viewer());
-        settled([](const RgbImage &i) { return paused_at(i, '0'); });
+        settled([](const RgbImage &i) { return paused_at(i, "0"); });
         key(c.keys);
         if (!c.finishes) {
             EXPECT_EQ(wait_exit(viewer, 1), -1) << "finished";
@@ -220,7 +220,7 @@ TEST_F(ViewerWindow, ASmallerWindowIsSetBackToShowThePictureWhole)
     } sizes[] = {{400, 300, 640, 480}, {1300, 400, 1300, 480}, {500, 900, 640, 900}};
     record({STOP});
     ASSERT_NO_FATAL_FAILURE(start_viewer());
-    settled([](const RgbImage &i) { return paused_at(i, '0'); });
+    settled([](const RgbImage &i) { return paused_at(i, "0"); });
     for (auto s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         resize(s.w, s.h);
@@ -245,7 +245,7 @@ TEST_F(ViewerWindow, TheWindowManagerKnowsTheMinimumSize)
         SCOPED_TRACE(*renderer ? renderer : "default renderer");
         setenv("SDL_RENDER_DRIVER", renderer, 1);
         ASSERT_NO_FATAL_FAILURE(start_viewer());
-        settled([](const RgbImage &i) { return paused_at(i, '0'); });
+        settled([](const RgbImage &i) { return paused_at(i, "0"); });
         Display *d = XOpenDisplay(display.c_str());
         ASSERT_NE(d, nullptr);
         XSizeHints hints{};
@@ -256,6 +256,36 @@ TEST_F(ViewerWindow, TheWindowManagerKnowsTheMinimumSize)
         EXPECT_TRUE(hints.flags & PMinSize) << "no minimum size among the hints";
         EXPECT_EQ(hints.min_width, 640);
         EXPECT_EQ(hints.min_height, 480);
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+}
+
+// Frames stand at least 1/60 s each, whatever the display's pace: the
+// software renderer presents at once, and so does OpenGL without vsync.
+TEST_F(ViewerWindow, FramesStandASixtiethOfASecondEach)
+{
+    const int frames = 240;
+    std::vector<unsigned char> rec{STOP};
+    for (int n = 0; n < frames; n++)
+        add_frame(rec, n % 2 ? cell_b : cell_a);
+    rec.push_back(STOP);
+    record(rec);
+    const struct {
+        const char *renderer, *vsync;
+    } cases[] = {{"software", ""}, {"opengl", "0"}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.renderer);
+        setenv("SDL_RENDER_DRIVER", c.renderer, 1);
+        setenv("SDL_RENDER_VSYNC", c.vsync, 1);
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        settled([](const RgbImage &i) { return paused_at(i, "0"); });
+        auto start = Clock::now();
+        key("s");
+        RgbImage img = settled([](const RgbImage &i) { return paused_at(i, "240"); });
+        auto took = Clock::now() - start;
+        EXPECT_TRUE(paused_at(img, "240"));
+        EXPECT_GE(took, std::chrono::duration<double>((frames - 1) / 60.0));
         key("x");
         EXPECT_EQ(ended(20), 0);
     }
