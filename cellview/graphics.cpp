@@ -19,6 +19,7 @@ const int START_FAILED = -1;
 const int BAD_MODE = -2;
 const int NOT_STARTED = -3;
 const int SHOW_FAILED = -4;
+const int DISPLAY_LOST = -5;
 
 struct ScriptKey {
     int key;
@@ -343,6 +344,14 @@ void show()
     g.dirty = NOTHING;
 }
 
+// A display lost under the window ends playback like a close, but it is a
+// failure, for the viewer to tell.
+void note_lost()
+{
+    if (const char *why = window_lost())
+        fail(DISPLAY_LOST, why);
+}
+
 } // namespace
 
 int kbhit()
@@ -358,7 +367,9 @@ int kbhit()
     }
     if (!g.open)
         return 1;
-    return window_kbhit();
+    int waiting = window_kbhit();
+    note_lost();
+    return waiting;
 }
 
 // Waiting for a scripted key lets its polls pass at once.
@@ -374,7 +385,9 @@ int getch()
     }
     if (!g.open)
         return 0;
-    return window_getch();
+    int key = window_getch();
+    note_lost();
+    return key;
 }
 
 bool graphics_alive()
@@ -382,5 +395,9 @@ bool graphics_alive()
     show();
     if (g.memory)
         return !g.script.empty();
-    return g.open && window_alive();
+    if (!g.open)
+        return false;
+    bool alive = window_alive();
+    note_lost();
+    return alive;
 }

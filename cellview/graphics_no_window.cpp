@@ -32,3 +32,8 @@ bool window_alive()
 {
     return false;
 }
+
+const char *window_lost()
+{
+    return nullptr;
+}

@@ -2,6 +2,8 @@
 // "Biotessa", and the keys typed into that window.
 #include "graphics_window.h"
 
+#include "display_lost.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -46,6 +48,7 @@ void destroy()
         SDL_DestroyWindow(w.window);
     w = Window{};
     SDL_Quit();
+    unwatch_display();
 }
 
 void repaint()
@@ -127,6 +130,9 @@ int key_code(const SDL_Keysym &k)
 
 void handle(const SDL_Event &e)
 {
+    display_event(e);
+    if (display_lost())
+        w.closed = true;
     switch (e.type) {
     case SDL_QUIT:
         w.closed = true;
@@ -266,8 +272,11 @@ void wait_frame_time()
 
 bool window_open(char *error, int size)
 {
-    if (!start_video(error, size))
+    watch_x_errors();
+    if (!start_video(error, size)) {
+        unwatch_display();
         return false;
+    }
     w.window = SDL_CreateWindow("Biotessa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 SCREEN_W, SCREEN_H, SDL_WINDOW_RESIZABLE);
     if (!w.window)
@@ -287,6 +296,7 @@ bool window_open(char *error, int size)
     if (!w.texture)
         return failed("SDL_CreateTexture", error, size);
     SDL_StartTextInput();
+    watch_display(w.window);
     return true;
 }
 
@@ -354,4 +364,9 @@ bool window_alive()
 {
     pump();
     return !w.closed;
+}
+
+const char *window_lost()
+{
+    return display_lost();
 }

@@ -14,3 +14,5 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
 int window_kbhit();  // a key press (or a close) is waiting; not taken
 int window_getch();  // takes one key press, waiting; repaints while it waits
 bool window_alive(); // handles what the window has sent; false once it is closed
+// What was lost when the display went away, in one line, or nullptr.
+const char *window_lost();

@@ -173,8 +173,14 @@ int view(const char *str)
         return 1;
     }
     play(recording, 0);
+    // A failure of the graphics during playback: the display lost, say.
+    int failed = graphresult();
     closegraph();
     close(recording);
+    if (failed != 0) {
+        std::fprintf(stderr, "cellview: %s\n", grapherrormsg(failed));
+        return 1;
+    }
     return 0;
 }
 

@@ -209,6 +209,47 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
     }
 }
 
+// A display lost under the viewer, playing or paused, is told in one line
+// of its own, and the viewer ends with status 1.
+TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
+{
+    const struct {
+        const char *how, *says;
+    } ways[] = {
+        {"windowclose", "the window was destroyed on display"},
+        {"windowkill", "lost the connection to display"},
+        {"server killed", "lost the connection to display"},
+    };
+    const struct {
+        const char *name;
+        std::vector<unsigned char> rec;
+    } states[] = {
+        {"playing", std::vector<unsigned char>(10000, 9)},
+        {"paused", {STOP}},
+    };
+    for (auto &way : ways)
+        for (auto &state : states) {
+            SCOPED_TRACE(std::string(way.how) + ", " + state.name);
+            record(state.rec);
+            ASSERT_NO_FATAL_FAILURE(start_viewer());
+            EXPECT_EQ(first_shot().w, 640);
+            std::string was_on = display;
+            if (std::string(way.how) == "server killed") {
+                stop(xvfb);
+                xvfb = -1;
+            } else {
+                output_of("xdotool " + std::string(way.how) + " " + window + " 2>&1");
+            }
+            EXPECT_EQ(ended(20), 1);
+            EXPECT_EQ(output(), "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n");
+            if (xvfb == -1) {
+                display = start_xvfb("1600x1200x24", &xvfb);
+                ASSERT_FALSE(display.empty()) << "Xvfb did not start again";
+                setenv("DISPLAY", display.c_str(), 1);
+            }
+        }
+}
+
 // The window cannot be made smaller than the screen it shows: without a
 // window manager to hold it there the viewer sets it back, and the picture
 // stays whole, never cropped to its middle.

@@ -1,0 +1,121 @@
+#include "display_lost.h"
+
+#include <SDL_syswm.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Watch {
+    Display *x = nullptr;
+    ::Window window = 0;
+    wl_display *wayland = nullptr;
+    char name[128] = "";    // the display, as the messages name it
+    char why[320] = "";     // what was lost, once it is
+    char x_error[320] = ""; // the first X error not yet looked into
+    XErrorHandler old_error = nullptr;
+    XIOErrorHandler old_io = nullptr;
+};
+
+Watch watch;
+
+// The first loss is the one told.
+void lose(const char *what, const char *name, const char *detail = "")
+{
+    if (!watch.why[0])
+        std::snprintf(watch.why, sizeof watch.why, "%s \"%s\"%s", what, name, detail);
+}
+
+// Called inside Xlib, which allows no request here: the error is only noted.
+int on_x_error(Display *d, XErrorEvent *e)
+{
+    bool on_window = e->error_code == BadWindow || e->error_code == BadDrawable;
+    if (on_window && e->resourceid == watch.window) {
+        lose("the window was destroyed on display", DisplayString(d));
+        return 0;
+    }
+    if (!watch.x_error[0]) {
+        char text[128];
+        XGetErrorText(d, e->error_code, text, sizeof text);
+        std::snprintf(watch.x_error, sizeof watch.x_error, "display \"%s\": X error %s",
+                      DisplayString(d), text);
+    }
+    return 0;
+}
+
+// Xlib ends the program whatever this does, so it ends it itself, after
+// its own one line: no call may touch the display again.
+int on_x_io_error(Display *d)
+{
+    std::fprintf(stderr, "cellview: lost the connection to display \"%s\"\n", DisplayString(d));
+    std::fflush(stdout);
+    _exit(1);
+}
+
+} // namespace
+
+// Before SDL starts: SDL keeps the handlers it finds, calls them from its
+// own, and puts them back before it closes the display, so that errors
+// still on their way then reach them too.
+void watch_x_errors()
+{
+    watch = Watch{};
+    watch.old_error = XSetErrorHandler(on_x_error);
+    watch.old_io = XSetIOErrorHandler(on_x_io_error);
+}
+
+void watch_display(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info))
+        return;
+    if (info.subsystem == SDL_SYSWM_X11) {
+        watch.x = info.info.x11.display;
+        watch.window = info.info.x11.window;
+        std::snprintf(watch.name, sizeof watch.name, "%s", DisplayString(watch.x));
+        // DestroyNotify comes only as the X event itself.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        watch.wayland = info.info.wl.display;
+        const char *name = std::getenv("WAYLAND_DISPLAY");
+        std::snprintf(watch.name, sizeof watch.name, "%s", name && *name ? name : "wayland-0");
+    }
+}
+
+void unwatch_display()
+{
+    XSetErrorHandler(watch.old_error);
+    XSetIOErrorHandler(watch.old_io);
+    watch = Watch{};
+}
+
+// SDL tells a Wayland connection that broke by a quit event alone, as it
+// tells Ctrl-C; only the connection knows which it was.
+void display_event(const SDL_Event &e)
+{
+    if (e.type == SDL_QUIT && watch.wayland && wl_display_get_error(watch.wayland) != 0)
+        lose("lost the connection to Wayland display", watch.name);
+    if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent &x = e.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == watch.window)
+            lose("the window was destroyed on display", watch.name);
+    }
+}
+
+// An error on a drawable of the window's (GLX's, say) most often means the
+// window is gone: asking the server about it tells, outside the handler.
+const char *display_lost()
+{
+    if (!watch.why[0] && watch.x_error[0]) {
+        XWindowAttributes attributes;
+        if (watch.x && !XGetWindowAttributes(watch.x, watch.window, &attributes))
+            lose("the window was destroyed on display", watch.name);
+        if (!watch.why[0])
+            std::snprintf(watch.why, sizeof watch.why, "%s", watch.x_error);
+    }
+    return watch.why[0] ? watch.why : nullptr;
+}
