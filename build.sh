@@ -10,8 +10,14 @@ PACKAGES=(
   clang libclang-rt-14-dev        # the Clang builds, the sanitizer and fuzzer runtimes
   libgtest-dev libbenchmark-dev   # GoogleTest, Google Benchmark
   libsdl2-dev                     # cellview's window
+  libx11-dev libwayland-dev pkgconf # cellview tells a lost display through Xlib and libwayland-client
+  # SDL draws the window's frame through libdecor on Wayland compositors that
+  # leave it to the client (weston, GNOME); libdecor only recommends a plugin
+  # to draw with, and without one the window has no title bar.
+  libdecor-0-plugin-1-cairo
   console-setup-linux             # the 8 by 8 font compiled into cellview
-  libx11-dev xvfb xdotool imagemagick # cellview's window test: X server, keys, screenshots
+  xvfb xdotool imagemagick        # cellview's window test: X server, keys, screenshots
+  weston                          # cellview's window test: a Wayland compositor nested in its X server
   scdoc man-db                    # the manual pages, and their test renders them
   dpkg-dev file                   # the .deb: dpkg-shlibdeps, dpkg-buildflags; CPack finds ELF files with file
   lintian devscripts              # the package checks: lintian, hardening-check

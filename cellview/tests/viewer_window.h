@@ -105,28 +105,32 @@ inline std::string output_of(const std::string &command)
     return out;
 }
 
+inline bool on_path(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        if (access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // The programs the session needs that are not on PATH, named for the user,
 // or "" when all are there.
 inline std::string missing_tools()
 {
     const std::pair<const char *, const char *> tools[] = {
         {"Xvfb", "Xvfb"}, {"xdotool", "xdotool"}, {"import", "ImageMagick's import"}};
-    const char *path = std::getenv("PATH");
     std::string missing;
-    for (auto [program, name] : tools) {
-        bool found = false;
-        std::string dirs = path ? path : "";
-        for (size_t start = 0; !found && start <= dirs.size();) {
-            size_t end = dirs.find(':', start);
-            if (end == std::string::npos)
-                end = dirs.size();
-            std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-            found = access((dir + "/" + program).c_str(), X_OK) == 0;
-            start = end + 1;
-        }
-        if (!found)
+    for (auto [program, name] : tools)
+        if (!on_path(program))
             missing += (missing.empty() ? "" : ", ") + std::string(name);
-    }
     return missing;
 }
 
@@ -318,4 +322,69 @@ class ViewerWindow : public testing::Test {
 
     std::string dir, display, window;
     pid_t xvfb = -1, viewer = -1;
+};
+
+// The viewer as a Wayland client of a nested weston, whose own window on
+// the session's Xvfb is the one read back and typed into.
+class ViewerOnWeston : public ViewerWindow {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ViewerWindow::SetUp());
+        if (IsSkipped())
+            return;
+        if (!on_path("weston"))
+            GTEST_SKIP() << "needs weston, not found on PATH";
+        runtime = dir + "/runtime";
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(start_weston());
+    }
+
+    void TearDown() override
+    {
+        stop(viewer);
+        viewer = -1;
+        stop(weston);
+        unsetenv("XDG_RUNTIME_DIR");
+        ViewerWindow::TearDown();
+    }
+
+    // Its output's window is the session's window from then on.
+    void start_weston()
+    {
+        weston = spawn({"weston", "--backend=x11-backend.so", "--socket=" + SOCKET, "--width=900",
+                        "--height=700", "--no-config", "--idle-time=0"},
+                       dir, dir + "/weston.txt");
+        window.clear();
+        // Weston names no process on its window; it is the only one on this server.
+        std::string search = "xdotool search --class '^Weston Compositor$' 2>/dev/null";
+        struct stat st;
+        for (auto end = Clock::now() + std::chrono::seconds(20);
+             (window.empty() || stat((runtime + "/" + SOCKET).c_str(), &st) != 0) &&
+             Clock::now() < end;) {
+            std::string found = output_of(search);
+            window = found.substr(0, found.find('\n'));
+            pause_a_moment();
+        }
+        ASSERT_FALSE(window.empty()) << "weston did not start: " << weston_output();
+    }
+
+    // The viewer on weston alone: no X display of its own.
+    void start_viewer_on_weston()
+    {
+        viewer = spawn({"env", "-u", "DISPLAY", "SDL_VIDEODRIVER=wayland",
+                        "WAYLAND_DISPLAY=" + SOCKET, CELLVIEW, "rec.bin"},
+                       dir, dir + "/out.txt");
+    }
+
+    std::string weston_output()
+    {
+        std::ifstream in(dir + "/weston.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    const std::string SOCKET = "biotessa-test";
+    std::string runtime;
+    pid_t weston = -1;
 };

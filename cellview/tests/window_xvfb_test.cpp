@@ -405,3 +405,105 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
 }
 
 } // namespace
+
+namespace {
+
+// The 640 by 480 picture where the viewer shows it in a larger one: the
+// screen border's top-left corner, cyan, with background inside it.
+bool find_picture(const RgbImage &img, int *x0, int *y0)
+{
+    for (int y = 0; y + 479 < img.h; y++)
+        for (int x = 0; x + 639 < img.w; x++)
+            if (img.at(x, y) == shown(3) && img.at(x + 639, y) == shown(3) &&
+                img.at(x, y + 479) == shown(3) && img.at(x + 1, y + 1) == shown(0)) {
+                *x0 = x;
+                *y0 = y;
+                return true;
+            }
+    return false;
+}
+
+RgbImage crop(const RgbImage &img, int x0, int y0)
+{
+    RgbImage part;
+    part.w = 640;
+    part.h = 480;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            part.rgb.push_back(img.at(x0 + x, y0 + y));
+    return part;
+}
+
+// The viewer paused at `number`, wherever weston put it.
+bool paused_on_weston(const RgbImage &img, const char *number)
+{
+    int x, y;
+    return find_picture(img, &x, &y) && paused_at(crop(img, x, y), number);
+}
+
+// A title bar: the rows above the picture one colour from its left edge
+// on, and not the desktop's or a panel's, which go on either side of it.
+bool has_title_bar(const RgbImage &img, int x0, int y0)
+{
+    if (y0 < 20)
+        return false;
+    unsigned bar = img.at(x0 + 2, y0 - 10);
+    for (int y = y0 - 18; y <= y0 - 3; y++)
+        for (int x = x0 + 2; x < x0 + 150; x++)
+            if (img.at(x, y) != bar)
+                return false;
+    bool left_differs = x0 >= 40 && img.at(x0 - 40, y0 - 10) != bar;
+    bool right_differs = x0 + 680 < img.w && img.at(x0 + 680, y0 - 10) != bar;
+    return left_differs || right_differs;
+}
+
+// Weston leaves the frame to its clients: SDL draws it through libdecor,
+// which says on standard error when it has no plugin to draw with.
+TEST_F(ViewerOnWeston, TheWindowHasAFrame)
+{
+    record({STOP});
+    start_viewer_on_weston();
+    RgbImage img = settled([](const RgbImage &i) { return paused_on_weston(i, "0"); });
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(find_picture(img, &x0, &y0))
+        << "the viewer's picture is not on weston's screen; " << output();
+    EXPECT_TRUE(has_title_bar(img, x0, y0))
+        << "no title bar above the picture at " << x0 << ", " << y0;
+    EXPECT_EQ(output(), "");
+    kill(viewer, SIGINT);
+    EXPECT_EQ(ended(20), 0);
+    EXPECT_EQ(output(), "");
+}
+
+// The compositor gone, playing or paused: one line, status 1.
+TEST_F(ViewerOnWeston, ALostCompositorIsToldInOneLine)
+{
+    const struct {
+        const char *name;
+        std::vector<unsigned char> rec;
+        const char *number;
+    } states[] = {
+        {"playing", std::vector<unsigned char>(10000, 9), nullptr},
+        {"paused", {STOP}, "0"},
+    };
+    for (auto &state : states) {
+        SCOPED_TRACE(state.name);
+        record(state.rec);
+        start_viewer_on_weston();
+        // Playing, the number changes from frame to frame: the window never settles.
+        int x, y;
+        RgbImage img = first_shot();
+        for (auto end = Clock::now() + std::chrono::seconds(20);
+             !find_picture(img, &x, &y) && Clock::now() < end;)
+            img = shot();
+        if (state.number)
+            settled([&](const RgbImage &i) { return paused_on_weston(i, state.number); });
+        stop(weston);
+        EXPECT_EQ(ended(20), 1);
+        EXPECT_EQ(output(),
+                  "cellview: lost the connection to Wayland display \"" + SOCKET + "\"\n");
+        ASSERT_NO_FATAL_FAILURE(start_weston());
+    }
+}
+
+} // namespace
