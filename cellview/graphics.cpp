@@ -7,6 +7,7 @@
 #include "graphics_window.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,19 @@ struct ScriptKey {
 const ScreenArea NOTHING = {SCREEN_W, SCREEN_H, -1, -1};
 const ScreenArea WHOLE = {0, 0, SCREEN_W - 1, SCREEN_H - 1};
 
+// The boxes of what was drawn since the last look that lie apart, each sent
+// on its own: the picture and the frame number stand far apart, and the box
+// around both holds twice the pixels of the picture.
+const int BOXES = 4;
+
 struct Graphics {
     bool memory = false;        // the memory face was chosen
     bool open = false;          // a window is up
-    ScreenArea dirty = NOTHING; // drawn since the window was last shown
-    ScreenArea sent = NOTHING;  // what the last look sent
+    ScreenArea dirty = NOTHING; // drawn since the window was last shown, the box around all
+    ScreenArea boxes[BOXES];    // the same, in boxes apart
+    int box_count = 0;
+    ScreenArea sent = NOTHING; // what the last look sent
+    long long sent_pixels = 0;
     int error = 0;
     char error_text[256] = "";
     unsigned char screen[SCREEN_H][SCREEN_W] = {};
@@ -54,20 +63,72 @@ void fail(int code, const char *text)
     std::snprintf(g.error_text, sizeof g.error_text, "%s", text);
 }
 
-// Adds a box that is on the screen to what the window must be sent.
-void mark(int left, int top, int right, int bottom)
+ScreenArea merged(const ScreenArea &a, const ScreenArea &b)
 {
-    g.dirty.left = std::min(g.dirty.left, left);
-    g.dirty.top = std::min(g.dirty.top, top);
-    g.dirty.right = std::max(g.dirty.right, right);
-    g.dirty.bottom = std::max(g.dirty.bottom, bottom);
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
 }
 
+long long pixels_in(const ScreenArea &a)
+{
+    return static_cast<long long>(a.right - a.left + 1) * (a.bottom - a.top + 1);
+}
+
+// Boxes that overlap or touch, such as the rows of the picture, go as one.
+bool touch(const ScreenArea &a, const ScreenArea &b)
+{
+    return a.left <= b.right + 1 && b.left <= a.right + 1 && a.top <= b.bottom + 1 &&
+           b.top <= a.bottom + 1;
+}
+
+// Adds a box that is on the screen to what the window must be sent. With
+// no room for one more, it joins the box that grows least.
+void mark(int left, int top, int right, int bottom)
+{
+    ScreenArea box = {left, top, right, bottom};
+    g.dirty = merged(g.dirty, box);
+    int best = 0;
+    long long least = LLONG_MAX;
+    for (int k = 0; k < g.box_count; k++) {
+        if (touch(g.boxes[k], box)) {
+            g.boxes[k] = merged(g.boxes[k], box);
+            return;
+        }
+        long long growth = pixels_in(merged(g.boxes[k], box)) - pixels_in(g.boxes[k]);
+        if (growth < least) {
+            least = growth;
+            best = k;
+        }
+    }
+    if (g.box_count < BOXES)
+        g.boxes[g.box_count++] = box;
+    else
+        g.boxes[best] = merged(g.boxes[best], box);
+}
+
+void mark_whole()
+{
+    g.dirty = WHOLE;
+    g.boxes[0] = WHOLE;
+    g.box_count = 1;
+}
+
+void mark_nothing()
+{
+    g.dirty = NOTHING;
+    g.box_count = 0;
+}
+
+// A pixel that keeps its colour need not be sent: the viewer draws its
+// border anew every frame.
 void plot(long long x, long long y, int color)
 {
     if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H)
         return;
-    g.screen[y][x] = static_cast<unsigned char>(color & 15);
+    unsigned char c = static_cast<unsigned char>(color & 15);
+    if (g.screen[y][x] == c)
+        return;
+    g.screen[y][x] = c;
     mark(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y));
 }
 
@@ -80,9 +141,15 @@ void fill_box(int x1, int y1, int x2, int y2, int color)
     int bottom = std::min(std::max(y1, y2), SCREEN_H - 1);
     if (left > right || top > bottom)
         return;
+    unsigned char c = static_cast<unsigned char>(color & 15);
+    bool same = true;
+    for (int y = top; same && y <= bottom; y++)
+        same = std::all_of(&g.screen[y][left], &g.screen[y][right] + 1,
+                           [c](unsigned char p) { return p == c; });
+    if (same)
+        return;
     for (int y = top; y <= bottom; y++)
-        std::fill(&g.screen[y][left], &g.screen[y][right] + 1,
-                  static_cast<unsigned char>(color & 15));
+        std::fill(&g.screen[y][left], &g.screen[y][right] + 1, c);
     mark(left, top, right, bottom);
 }
 
@@ -168,7 +235,7 @@ void initgraph(int *driver, int *mode, const char *)
         }
         g.open = true;
     }
-    g.dirty = WHOLE;
+    mark_whole();
     if (driver)
         *driver = VGA;
     if (mode)
@@ -220,7 +287,7 @@ int getmaxy()
 void setbkcolor(int color)
 {
     g.bkcolor = color & 15;
-    g.dirty = WHOLE;
+    mark_whole();
 }
 
 void setcolor(int color)
@@ -321,6 +388,11 @@ ScreenArea graphics_sent()
     return g.sent;
 }
 
+int graphics_sent_pixels()
+{
+    return static_cast<int>(g.sent_pixels);
+}
+
 void graphics_script_key(int key, int polls)
 {
     g.script.push_back({key, std::max(polls, 0)});
@@ -333,15 +405,18 @@ namespace {
 void show()
 {
     g.sent = NOTHING;
+    g.sent_pixels = 0;
     if (g.dirty.right < g.dirty.left || (!g.memory && !g.open))
         return;
     char text[sizeof g.error_text];
-    if (g.open && !window_present(g.screen, g.bkcolor, g.dirty, text, sizeof text)) {
+    if (g.open && !window_present(g.screen, g.bkcolor, g.boxes, g.box_count, text, sizeof text)) {
         fail(SHOW_FAILED, text);
         return;
     }
     g.sent = g.dirty;
-    g.dirty = NOTHING;
+    for (int k = 0; k < g.box_count; k++)
+        g.sent_pixels += pixels_in(g.boxes[k]);
+    mark_nothing();
 }
 
 // A display lost under the window ends playback like a close, but it is a

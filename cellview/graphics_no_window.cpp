@@ -13,7 +13,8 @@ bool window_open(char *error, int size)
 
 void window_close() {}
 
-bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, ScreenArea, char *, int)
+bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int, char *,
+                    int)
 {
     return true;
 }

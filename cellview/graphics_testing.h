@@ -11,6 +11,7 @@ int graphics_bkcolor();     // what index 0 shows now
 // The box around all that was drawn between the last two looks (kbhit,
 // getch, graphics_alive): what the window is sent at a look.
 ScreenArea graphics_sent();
+int graphics_sent_pixels(); // how many pixels it sent, its boxes apart counted each once
 // A key that becomes waiting once kbhit has answered "no key" `polls` more
 // times. When the script is used up, kbhit answers yes and getch gives 0,
 // so a scripted run always ends.

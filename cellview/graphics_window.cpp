@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -254,14 +255,19 @@ bool start_video(char *error, int size)
 }
 
 // Lets the frame on show stand its time, answering the window meanwhile;
-// a close cuts the wait short.
+// a close cuts the wait short. SDL waits in whole milliseconds: the last
+// fraction of one is slept.
 void wait_frame_time()
 {
     for (;;) {
         Clock::duration left = w.shown + FRAME_TIME - Clock::now();
         if (w.closed || left <= Clock::duration::zero())
             return;
-        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        auto ms = std::chrono::floor<std::chrono::milliseconds>(left).count();
+        if (ms == 0) {
+            std::this_thread::sleep_for(left);
+            return;
+        }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(ms)))
             handle(e);
@@ -305,8 +311,8 @@ void window_close()
     destroy();
 }
 
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, ScreenArea area,
-                    char *error, int size)
+bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                    const ScreenArea *areas, int count, char *error, int size)
 {
     if (w.closed)
         return true;
@@ -317,20 +323,24 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
     for (int i = 0; i < 16; i++)
         lut[i] = 0xFF000000u | PALETTE[i];
     lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
-    SDL_Rect rect = {area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1};
-    void *data;
-    int pitch;
-    if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
-        sdl_error("SDL_LockTexture", error, size);
-        return false;
+    for (int k = 0; k < count; k++) {
+        const ScreenArea &area = areas[k];
+        SDL_Rect rect = {area.left, area.top, area.right - area.left + 1,
+                         area.bottom - area.top + 1};
+        void *data;
+        int pitch;
+        if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
+            sdl_error("SDL_LockTexture", error, size);
+            return false;
+        }
+        for (int y = 0; y < rect.h; y++) {
+            Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
+            const unsigned char *from = &pixels[area.top + y][area.left];
+            for (int x = 0; x < rect.w; x++)
+                row[x] = lut[from[x] & 15];
+        }
+        SDL_UnlockTexture(w.texture);
     }
-    for (int y = 0; y < rect.h; y++) {
-        Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
-        const unsigned char *from = &pixels[area.top + y][area.left];
-        for (int x = 0; x < rect.w; x++)
-            row[x] = lut[from[x] & 15];
-    }
-    SDL_UnlockTexture(w.texture);
     w.shown = Clock::now();
     repaint();
     return true;

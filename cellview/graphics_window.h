@@ -7,10 +7,11 @@
 // and the reason, or SDL's text) and leaves nothing open.
 bool window_open(char *error, int size);
 void window_close();
-// Sends the `area` of the palette indices to the window and shows the whole;
-// index 0 shows `bkcolor`. On failure writes SDL's text into `error`.
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, ScreenArea area,
-                    char *error, int size);
+// Sends the `count` boxes `areas` of the palette indices to the window and
+// shows the whole; index 0 shows `bkcolor`. On failure writes SDL's text
+// into `error`.
+bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                    const ScreenArea *areas, int count, char *error, int size);
 int window_kbhit();  // a key press (or a close) is waiting; not taken
 int window_getch();  // takes one key press, waiting; repaints while it waits
 bool window_alive(); // handles what the window has sent; false once it is closed

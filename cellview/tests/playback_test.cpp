@@ -312,4 +312,25 @@ TEST(Playback, EraseBarsCoverTheirAreaAndNoMore)
     }
 }
 
+// A frame sends the window its picture and its number, apart: not the box
+// around both, nor the border that is drawn again unchanged.
+TEST(Playback, AFrameSendsOnlyWhatChanged)
+{
+    graphics_use_memory();
+    ASSERT_TRUE(first_screen());
+    kbhit(); // the title screen
+    std::string cells = frame(1);
+    for (int n = 0; n <= 2; n++) {
+        draw_border();
+        show_number(n);
+        for (int i = 0; i < 100; i++)
+            putcells(100, 180 + 2 * i,
+                     reinterpret_cast<const unsigned char *>(cells.data()) + 100 * i, 100);
+        kbhit();
+        if (n > 0) { // the first draws the border too
+            EXPECT_EQ(graphics_sent_pixels(), 200 * 200 + 61 * 11) << "frame " << n;
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// A plain SDL2 program doing the viewer's job a frame, the yardstick of the
+// window benchmark: 10,000 bytes read, expanded to 2 by 2 blocks of a
+// palette buffer, the 200 by 200 picture sent to a streaming texture, the
+// window's events polled, the whole presented.
+
+// Opens its own 640 by 480 window; false with SDL's text on standard error.
+bool plain_open(bool vsync);
+// One frame from `fd`, read from its start again at its end.
+void plain_frame(int fd);
+void plain_close();
