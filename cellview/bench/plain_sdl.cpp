@@ -16,11 +16,14 @@ SDL_Window *window;
 SDL_Renderer *renderer;
 SDL_Texture *texture;
 unsigned char screen[480][640];
+bool pace;
+Uint64 last; // the performance counter at the last present
 
 } // namespace
 
-bool plain_open(bool vsync)
+bool plain_open(bool vsync, bool paced)
 {
+    pace = paced;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
         !(window = SDL_CreateWindow("plain", 0, 0, 640, 480, 0)) ||
         !(renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0)) ||
@@ -58,6 +61,10 @@ void plain_frame(int fd)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
+    Uint64 due = last + SDL_GetPerformanceFrequency() / 60;
+    for (Uint64 now; pace && (now = SDL_GetPerformanceCounter()) < due;)
+        SDL_Delay(static_cast<Uint32>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
+    last = SDL_GetPerformanceCounter();
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);

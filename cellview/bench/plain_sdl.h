@@ -5,7 +5,8 @@
 // window's events polled, the whole presented.
 
 // Opens its own 640 by 480 window; false with SDL's text on standard error.
-bool plain_open(bool vsync);
+// Paced, each frame is presented no sooner than 1/60 s after the last.
+bool plain_open(bool vsync, bool paced);
 // One frame from `fd`, read from its start again at its end.
 void plain_frame(int fd);
 void plain_close();

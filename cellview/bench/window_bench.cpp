@@ -77,7 +77,7 @@ void BM_Cellview(benchmark::State &state)
 
 void BM_PlainSdl(benchmark::State &state)
 {
-    if (!plain_open(state.range(0) != 0)) {
+    if (!plain_open(state.range(0) != 0, state.range(1) != 0)) {
         state.SkipWithError("the plain program's window did not open");
         return;
     }
@@ -91,31 +91,21 @@ void BM_PlainSdl(benchmark::State &state)
     plain_close();
 }
 
-// Each in turn, so that neither runs beside the other's window.
-BENCHMARK(BM_Cellview)
-    ->ArgName("vsync")
-    ->Arg(0)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(3);
-BENCHMARK(BM_PlainSdl)
-    ->ArgName("vsync")
-    ->Arg(0)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(3);
-BENCHMARK(BM_Cellview)
-    ->ArgName("vsync")
-    ->Arg(1)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(3);
-BENCHMARK(BM_PlainSdl)
-    ->ArgName("vsync")
-    ->Arg(1)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->MinTime(3);
+// Each in turn, so that neither runs beside the other's window. Cellview
+// keeps each frame 1/60 s at least; without vsync the plain program runs
+// once as fast as it can and once paced like the viewer, since a frame's
+// CPU time falls as the frame rate rises.
+void window_args(benchmark::internal::Benchmark *b, bool plain)
+{
+    b->ArgNames({"vsync", "paced"});
+    b->Args({0, 1});
+    if (plain)
+        b->Args({0, 0});
+    b->Args({1, plain ? 0 : 1});
+    b->UseRealTime()->MeasureProcessCPUTime()->MinTime(3);
+}
+BENCHMARK(BM_Cellview)->Apply([](benchmark::internal::Benchmark *b) { window_args(b, false); });
+BENCHMARK(BM_PlainSdl)->Apply([](benchmark::internal::Benchmark *b) { window_args(b, true); });
 
 // 64 frames of stripes that move a cell a frame, no byte a stop marker.
 bool make_recording()
