@@ -28,6 +28,8 @@
 #ifndef CELLVIEW
 #error "CELLVIEW must name the built cellview"
 #endif
+// The built program the session runs.
+const char *const VIEWER = CELLVIEW;
 
 using Clock = std::chrono::steady_clock;
 
@@ -218,7 +220,7 @@ class ViewerWindow : public testing::Test {
     void start_viewer()
     {
         window.clear();
-        viewer = spawn({CELLVIEW, "rec.bin"}, dir, dir + "/out.txt");
+        viewer = spawn({VIEWER, "rec.bin"}, dir, dir + "/out.txt");
         auto end = Clock::now() + std::chrono::seconds(20);
         std::string search =
             "xdotool search --pid " + std::to_string(viewer) + " --name '^Biotessa$' 2>/dev/null";
@@ -374,7 +376,7 @@ class ViewerOnWeston : public ViewerWindow {
     void start_viewer_on_weston()
     {
         viewer = spawn({"env", "-u", "DISPLAY", "SDL_VIDEODRIVER=wayland",
-                        "WAYLAND_DISPLAY=" + SOCKET, CELLVIEW, "rec.bin"},
+                        "WAYLAND_DISPLAY=" + SOCKET, VIEWER, "rec.bin"},
                        dir, dir + "/out.txt");
     }
 
