@@ -32,7 +32,7 @@ struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
-    bool closed = false;     // the user closed the window
+    bool closed = false;     // closed by the user, or lost with its display
     std::deque<int> keys;    // key presses not yet taken
     Clock::time_point shown; // when the last frame was presented
 };
@@ -290,8 +290,8 @@ bool window_open(char *error, int size)
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
-    // Set after the renderer: creating one may make the window anew, and
-    // the window manager then never hears of a minimum set before.
+    // Set once the renderer is made: a minimum set before never reaches the
+    // window manager (making the renderer may make the window anew).
     SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
     // A resized window shows the picture at a whole multiple, in proportion.
     if (SDL_RenderSetLogicalSize(w.renderer, SCREEN_W, SCREEN_H) != 0 ||
