@@ -52,12 +52,11 @@ for target in "${targets[@]}"; do
     fi
     locales=(env LOCPATH="$PWD/$dir/locale")
   fi
-  # The package is made and checked for this machine only, and qemu-user
-  # has no ptrace for ANIMRATE's tests that trace the program's system calls.
-  # The whole log is shown when a test fails; else only its summary.
+  # Tests labelled no-cross say where they are declared why they cannot run
+  # here. The whole log is shown when a test fails; else only its summary.
   log=$dir/ctest.log
   if ! "${locales[@]}" ctest --test-dir "$dir" --output-on-failure \
-    -E '^(packaging\.|Calls\.|LeftAlone\.|Output\.AReaderThatWentAwayEndsNothing$)' \
+    -LE no-cross \
     --timeout 600 -j "$jobs" >"$log" 2>&1; then
     sed "s/^/$target: /" "$log"
     exit 1

@@ -197,7 +197,7 @@ namespace {
 // The program as the tests start it.
 std::string built_program()
 {
-    return ANIMRATE_PATH;
+    return TEST_PROGRAM;
 }
 
 // A copy of the program in a directory that every user may reach, made once:

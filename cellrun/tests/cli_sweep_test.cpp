@@ -14,8 +14,8 @@
 
 #include "arg_list.h"
 
-#ifndef CELLRUN_PATH
-#error "CELLRUN_PATH must name the built cellrun"
+#ifndef TEST_PROGRAM
+#error "TEST_PROGRAM must name the built cellrun"
 #endif
 
 namespace {
@@ -38,9 +38,9 @@ Outcome run_cellrun(const std::vector<std::string> &args)
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        std::vector<std::string> words = {CELLRUN_PATH};
+        std::vector<std::string> words = {TEST_PROGRAM};
         words.insert(words.end(), args.begin(), args.end());
-        execv(CELLRUN_PATH, arg_list(words).data());
+        execv(TEST_PROGRAM, arg_list(words).data());
         _exit(127);
     }
     close(fds[1]);

@@ -25,8 +25,8 @@
 #include "pty_screen.h"
 #include "run.h"
 
-#ifndef CELLRUN_PATH
-#error "CELLRUN_PATH must name the built cellrun"
+#ifndef TEST_PROGRAM
+#error "TEST_PROGRAM must name the built cellrun"
 #endif
 
 // What the shell reports: the program's pid, each stop, and its end.
@@ -58,7 +58,7 @@ struct Report {
         if (out >= 0)
             close(out);
         close(report);
-        execv(CELLRUN_PATH, arg_list(args).data());
+        execv(TEST_PROGRAM, arg_list(args).data());
         _exit(127);
     }
     setpgid(pid, pid);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#ifndef CELLVIEW_PROGRAM
-#error "CELLVIEW_PROGRAM must name the built cellview"
+#ifndef TEST_PROGRAM
+#error "TEST_PROGRAM must name the built cellview"
 #endif
 
 namespace {
@@ -39,7 +39,7 @@ Outcome run_with(const std::vector<Variable> &environment)
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return run;
-    std::vector<std::string> words = {CELLVIEW_PROGRAM};
+    std::vector<std::string> words = {TEST_PROGRAM};
     std::vector<char *> argv = arg_list(words);
     pid_t pid = fork();
     if (pid == 0) {

@@ -25,11 +25,11 @@
 #include <X11/Xlib.h> // last: its macros would clash with the headers above
 #include <X11/Xutil.h>
 
-#ifndef CELLVIEW
-#error "CELLVIEW must name the built cellview"
+#ifndef TEST_PROGRAM
+#error "TEST_PROGRAM must name the built cellview"
 #endif
 // The built program the session runs.
-const char *const VIEWER = CELLVIEW;
+const char *const VIEWER = TEST_PROGRAM;
 
 using Clock = std::chrono::steady_clock;
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The habitual build on a machine without GoogleTest and Google Benchmark
+# (hidden from CMake here): configure says in one line which Debian packages
+# the tests need, and the programs build and install; asked for with
+# -DBUILD_TESTING=ON, the tests stay required.
+# Usage: habitual_build_test.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+
+cmake -S "$src" -B "$work/b" "${hide[@]}" >"$work/configure.log" 2>&1 ||
+  fail "configure failed:"$'\n'"$(cat "$work/configure.log")"
+said=$(grep -c 'libgtest-dev libbenchmark-dev' "$work/configure.log" || true)
+[ "$said" = 1 ] || fail "configure did not name the packages in one line:"$'\n'"$(cat "$work/configure.log")"
+cmake --build "$work/b" -j 4 >"$work/build.log" 2>&1 || fail "build failed:"$'\n'"$(tail -30 "$work/build.log")"
+DESTDIR="$work/root" cmake --install "$work/b" >/dev/null || fail "install failed"
+for p in cellrun cellview ANIMRATE; do
+  [ -x "$work/root/usr/local/bin/$p" ] || fail "$p was not installed"
+done
+extra=$(find "$work/b" -type f \( -name '*_test' -o -name '*_bench' \) | head -3)
+[ -z "$extra" ] || fail "tests were built without their libraries:"$'\n'"$extra"
+
+if cmake -S "$src" -B "$work/asked" -DBUILD_TESTING=ON "${hide[@]}" >"$work/asked.log" 2>&1; then
+  fail "-DBUILD_TESTING=ON configured without GoogleTest"
+fi
+grep -q GTest "$work/asked.log" || fail "-DBUILD_TESTING=ON failed but not on GTest:"$'\n'"$(cat "$work/asked.log")"
+echo "habitual build test passed"

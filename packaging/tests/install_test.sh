@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# cmake --install into a scratch prefix under a umask that would hide
+# everything from other users: the programs, their gzipped manual pages, the
+# copyright file and the changelog, nothing else, each file with the usual
+# mode (the directories take the umask, as mkdir gives them);
+# hardening-check passes every program; the changelog's latest entry is the
+# project's version.
+# Usage: install_test.sh BUILD_DIR VERSION CXX_COMPILER_ID
+set -euo pipefail
+build=$1 version=$2 compiler=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(umask 0077 && cmake --install "$build" --prefix "$work/prefix" >/dev/null)
+installed=$(cd "$work/prefix" && find . -type f -printf '%M %p\n' | sort -k2)
+expected=$(sort -k2 <<'EOF_LIST'
+-rwxr-xr-x ./bin/ANIMRATE
+-rwxr-xr-x ./bin/cellrun
+-rwxr-xr-x ./bin/cellview
+-rw-r--r-- ./share/doc/biotessa/changelog.gz
+-rw-r--r-- ./share/doc/biotessa/copyright
+-rw-r--r-- ./share/man/man1/ANIMRATE.1.gz
+-rw-r--r-- ./share/man/man1/cellrun.1.gz
+-rw-r--r-- ./share/man/man1/cellview.1.gz
+EOF_LIST
+)
+[ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+
+b="$work/prefix/bin"
+bash "$(dirname "$0")/hardening_check.sh" "$compiler" "$b/cellrun" "$b/cellview" "$b/ANIMRATE" ||
+  fail "the installed programs are not hardened"
+
+top=$(gzip -dc "$work/prefix/share/doc/biotessa/changelog.gz" | head -1)
+[ "$top" = "biotessa ($version) unstable; urgency=medium" ] || fail "changelog begins: $top"
+echo "install test passed"
