@@ -19,9 +19,8 @@ PACKAGES=(
   xvfb xdotool imagemagick        # cellview's window test: X server, keys, screenshots
   weston                          # cellview's window test: a Wayland compositor nested in its X server
   scdoc man-db                    # the manual pages, and their test renders them
-  dpkg-dev file                   # the .deb: dpkg-shlibdeps, dpkg-buildflags; CPack finds ELF files with file
+  dpkg-dev debhelper              # the .deb: dpkg-buildpackage, dh, dpkg-buildflags
   lintian devscripts              # the package checks: lintian, hardening-check
-  python3                         # the package test writes its flic file with it
   clang-format-14 git             # the format check of the tracked C++ files
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
@@ -90,8 +89,36 @@ run_tests() {
   phase "fuzzing for 60 s"
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
   ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
+  phase "the Debian packages from a clean copy, under umask 0077 and 0002 (build-deb/)"
+  bash packaging/tests/package_test.sh . build-deb "$JOBS"
+  nonroot_tests
   phase "cross builds for aarch64, armhf and s390x under qemu-user (build-cross/)"
   cross/run.sh build
+}
+
+# The tests once more from a copy of the tree in a folder that only its owner
+# may enter, as a user other than root: as root, a system user of its own;
+# else the contributor, in a fresh folder of theirs. Tests that need root
+# skip there, saying why. One build, GCC Release.
+nonroot_tests() {
+  local as=() dir
+  if [ "$(id -u)" -eq 0 ]; then
+    local user=biotessa-test
+    id -u "$user" >/dev/null 2>&1 ||
+      useradd --system --user-group --create-home --home-dir /var/lib/$user --shell /usr/sbin/nologin $user
+    as=(runuser -u "$user" --)
+    dir=$("${as[@]}" mktemp -d "/var/lib/$user/run.XXXXXX")
+    bash packaging/tests/export_tree.sh . "$dir/biotessa"
+    chown -R "$user:" "$dir/biotessa"
+  else
+    dir=$(mktemp -d)
+    bash packaging/tests/export_tree.sh . "$dir/biotessa"
+  fi
+  phase "the tests as $("${as[@]}" id -un), from a copy in $dir (mode 0700)"
+  "${as[@]}" bash -c 'cd "$1" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON \
+      -DBIOTESSA_BENCH=OFF >/dev/null && cmake --build build -j "$2" >/dev/null &&
+    ctest --test-dir build --output-on-failure --timeout 300 -j "$2"' _ "$dir/biotessa" "$JOBS"
+  rm -rf "$dir"
 }
 
 case "${1:-run}" in
