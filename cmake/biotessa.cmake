@@ -82,12 +82,17 @@ function(biotessa_program_path var target)
     set(${var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
     return()
   endif()
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}-emulated)
-  file(GENERATE OUTPUT ${script}
-    CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:${target}>' \"$@\"\n"
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                     WORLD_READ WORLD_EXECUTE)
+  # One script a program, however many tests start it.
+  get_property(made GLOBAL PROPERTY biotessa_emulated_${target})
+  if(NOT made)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    file(GENERATE OUTPUT ${script}
+      CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:${target}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+    set_property(GLOBAL PROPERTY biotessa_emulated_${target} ON)
+  endif()
   set(${var} ${script} PARENT_SCOPE)
 endfunction()
 
