@@ -62,7 +62,7 @@ depends_only() {
   names=$(dpkg-deb -f "$(deb checked "$1")" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g' | sort)
   for n in $2; do grep -qx "$n" <<<"$names" || fail "$1 does not depend on $n: $names"; done
   for n in $names; do
-    grep -qw -- "$n" <<<"$2 $3" || fail "$1 depends on $n, which it should not"
+    tr ' ' '\n' <<<"$2 $3" | grep -qxF -- "$n" || fail "$1 depends on $n, which it should not"
   done
 }
 cxx="libc6 libgcc-s1 libstdc++6"
