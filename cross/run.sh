@@ -43,12 +43,14 @@ for target in "${targets[@]}"; do
     -DBIOTESSA_WINDOW=OFF -DGTest_DIR="$PWD/$dir/gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   # Compiled locales are in the byte order of the machine they are for, so
-  # the host's do not load on a big-endian target: make its C.UTF-8 anew.
+  # the host's do not load on a big-endian target: make its C.UTF-8 anew,
+  # and the Latin-1 locale that ANIMRATE's tests look for.
   locales=()
   if [ "$target" = s390x ]; then
-    if [ ! -d "$dir/locale/C.utf8" ]; then
+    if [ ! -d "$dir/locale/en_US.ISO-8859-1" ]; then
       mkdir -p "$dir/locale"
       localedef --big-endian -c -i C -f UTF-8 "$dir/locale/C.utf8"
+      localedef --big-endian -c -i en_US -f ISO-8859-1 "$dir/locale/en_US.ISO-8859-1"
     fi
     locales=(env LOCPATH="$PWD/$dir/locale")
   fi
