@@ -99,7 +99,8 @@ run_tests() {
 # The tests once more from a copy of the tree in a folder that only its owner
 # may enter, as a user other than root: as root, a system user of its own;
 # else the contributor, in a fresh folder of theirs. Tests that need root
-# skip there, saying why. One build, GCC Release.
+# skip there, saying why. One build, GCC Release; the exhaustive sweeps
+# only compute in memory, as phase 3 has already done with the same build.
 nonroot_tests() {
   local as=() dir
   if [ "$(id -u)" -eq 0 ]; then
@@ -117,7 +118,8 @@ nonroot_tests() {
   phase "the tests as $("${as[@]}" id -un), from a copy in $dir (mode 0700)"
   "${as[@]}" bash -c 'cd "$1" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON \
       -DBIOTESSA_BENCH=OFF >/dev/null && cmake --build build -j "$2" >/dev/null &&
-    ctest --test-dir build --output-on-failure --timeout 300 -j "$2"' _ "$dir/biotessa" "$JOBS"
+    ctest --test-dir build -LE exhaustive --output-on-failure --timeout 300 -j "$2"' \
+    _ "$dir/biotessa" "$JOBS"
   rm -rf "$dir"
 }
 
