@@ -24,7 +24,7 @@ PACKAGES=(
   clang-format-14 git             # the format check of the tracked C++ files
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
-  # sources for the big-endian target's C.UTF-8
+  # sources for the big-endian target's C.UTF-8 and Latin-1
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   qemu-user googletest locales
 )
