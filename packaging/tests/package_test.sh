@@ -5,7 +5,8 @@
 # run). lintian finds no error and no warning in either's .changes (source
 # and binaries). Both builds give the same files with the same modes and
 # owners; the terminal programs' packages depend on the C and C++ libraries
-# alone, the viewer's besides on SDL and the plugin for its window frame, and
+# alone, the viewer's besides on SDL (and X11 and Wayland's client library,
+# which SDL brings anyway) and the plugin for its window frame, and
 # biotessa on the three; each ships in /usr/share/doc only its copyright
 # file and compressed changelog; no program keeps a .comment section; and
 # the programs run from the unpacked packages.
@@ -68,7 +69,8 @@ depends_only() {
 cxx="libc6 libgcc-s1 libstdc++6"
 depends_only cellrun libc6 "$cxx"
 depends_only animrate libc6 "$cxx"
-depends_only cellview "libc6 libsdl2-2.0-0 libdecor-0-plugin-1-cairo" "$cxx"
+# Xlib and libwayland-client, which it calls to tell a lost display, come with SDL anyway.
+depends_only cellview "libc6 libsdl2-2.0-0 libdecor-0-plugin-1-cairo" "$cxx libx11-6 libwayland-client0"
 depends_only biotessa "cellrun animrate cellview" ""
 
 root=$work/root
