@@ -29,7 +29,6 @@ build_one() {
   env -u CXXFLAGS -u LDFLAGS -u CPPFLAGS cmake -S "$src" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF -DBIOTESSA_WERROR=ON "${flags[@]}" \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
     >"$dir.log" 2>&1 && cmake --build "$dir" -j 2 >>"$dir.log" 2>&1 ||
     { echo "$cxx $type failed:"; tail -40 "$dir.log"; return 1; }
 }
