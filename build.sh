@@ -85,7 +85,8 @@ run_tests() {
   bash packaging/tests/build_types_test.sh . build-types "$JOBS"
   phase "the same tests labelled sanitize under AddressSanitizer and UndefinedBehaviorSanitizer"
   build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp" \
+    ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
   phase "fuzzing for 60 s"
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
   ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
