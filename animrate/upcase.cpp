@@ -81,10 +81,14 @@ void decompose(char32_t c, std::u32string &out)
             out += t_base + s % t_count;
         return;
     }
+    if (c < 0xC0) { // nothing below decomposes: no table search for the common case
+        out += c;
+        return;
+    }
     auto table = decomposition_table;
     auto it = std::lower_bound(table.begin(), table.end(), c,
                                [](const Decomposition &d, char32_t v) { return d.from < v; });
-    if (c < 0xC0 || it == table.end() || it->from != c) {
+    if (it == table.end() || it->from != c) {
         out += c;
         return;
     }
