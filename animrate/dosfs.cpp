@@ -184,12 +184,17 @@ Refusal look_behind(const DirHandle &dir, const std::string &name, EntryType typ
     return Refusal::CannotOpen;
 }
 
+bool is_read_only(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool has_no_write_bits(const DirHandle &dir, const std::string &name)
 {
     int error = errno;
     struct stat st;
     bool read_only = fstatat(dir.fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
-                     (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+                     is_read_only(st.st_mode);
     errno = error;
     return read_only;
 }
@@ -237,7 +242,7 @@ bool open_for_update(const DirHandle &dir, const std::string &name, EntryType ty
         why = Refusal::CannotOpen;
     else if (!S_ISREG(st.st_mode))
         why = refusal_of_mode(st.st_mode);
-    else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    else if (is_read_only(st.st_mode))
         why = Refusal::ReadOnly; // root may open it, but a read-only file stays so
     if (why != Refusal::None) {
         int error = errno;
