@@ -36,10 +36,9 @@ const ScreenArea WHOLE = {0, 0, SCREEN_W - 1, SCREEN_H - 1};
 const int BOXES = 4;
 
 struct Graphics {
-    bool memory = false;        // the memory face was chosen
-    bool open = false;          // a window is up
-    ScreenArea dirty = NOTHING; // drawn since the window was last shown, the box around all
-    ScreenArea boxes[BOXES];    // the same, in boxes apart
+    bool memory = false;     // the memory face was chosen
+    bool open = false;       // a window is up
+    ScreenArea boxes[BOXES]; // drawn since the window was last shown, in boxes apart
     int box_count = 0;
     ScreenArea sent = NOTHING; // what the last look sent
     long long sent_pixels = 0;
@@ -86,7 +85,6 @@ bool touch(const ScreenArea &a, const ScreenArea &b)
 void mark(int left, int top, int right, int bottom)
 {
     ScreenArea box = {left, top, right, bottom};
-    g.dirty = merged(g.dirty, box);
     int best = 0;
     long long least = LLONG_MAX;
     for (int k = 0; k < g.box_count; k++) {
@@ -108,14 +106,12 @@ void mark(int left, int top, int right, int bottom)
 
 void mark_whole()
 {
-    g.dirty = WHOLE;
     g.boxes[0] = WHOLE;
     g.box_count = 1;
 }
 
 void mark_nothing()
 {
-    g.dirty = NOTHING;
     g.box_count = 0;
 }
 
@@ -406,16 +402,17 @@ void show()
 {
     g.sent = NOTHING;
     g.sent_pixels = 0;
-    if (g.dirty.right < g.dirty.left || (!g.memory && !g.open))
+    if (g.box_count == 0 || (!g.memory && !g.open))
         return;
     char text[sizeof g.error_text];
     if (g.open && !window_present(g.screen, g.bkcolor, g.boxes, g.box_count, text, sizeof text)) {
         fail(SHOW_FAILED, text);
         return;
     }
-    g.sent = g.dirty;
-    for (int k = 0; k < g.box_count; k++)
+    for (int k = 0; k < g.box_count; k++) {
+        g.sent = merged(g.sent, g.boxes[k]);
         g.sent_pixels += pixels_in(g.boxes[k]);
+    }
     mark_nothing();
 }
 
