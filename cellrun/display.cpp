@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console.h"
@@ -13,7 +14,7 @@ struct CountGlyph {
     int16_t from;
     char glyph;
 };
-const CountGlyph COUNT_GLYPHS[] = {
+constexpr CountGlyph COUNT_GLYPHS[] = {
     {INT16_MIN, '.'}, // 0 or less
     {1, '+'},         // 1 to 10
     {11, 'o'},        // 11 to 50
@@ -26,12 +27,30 @@ const CountGlyph COUNT_GLYPHS[] = {
     {601, '6'},       // 601 or more
 };
 
+// Every row starts one past a multiple of ten, so the glyph of a count
+// held to 0 ... 601 is that of (count + 9) / 10, worked out once from the
+// rows: a look-up in place of a compare for each row.
+struct GlyphsByTens {
+    char glyph[62];
+};
+
+constexpr GlyphsByTens glyphs_by_tens()
+{
+    GlyphsByTens t{};
+    for (int k = 0; k < 62; k++) {
+        int lowest = k == 0 ? 0 : 10 * k - 9; // the lowest count of the ten
+        for (const CountGlyph &row : COUNT_GLYPHS)
+            t.glyph[k] = lowest >= row.from ? row.glyph : t.glyph[k];
+    }
+    return t;
+}
+
+constexpr GlyphsByTens GLYPHS_BY_TENS = glyphs_by_tens();
+
 char count_glyph(int16_t value)
 {
-    char g = '.';
-    for (const CountGlyph &row : COUNT_GLYPHS)
-        g = value >= row.from ? row.glyph : g;
-    return g;
+    int32_t held = std::clamp<int32_t>(value, 0, 601);
+    return GLYPHS_BY_TENS.glyph[(held + 9) / 10];
 }
 
 // Between cell (i, j) and its right-hand neighbour, by [its right link set]

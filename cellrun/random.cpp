@@ -210,20 +210,47 @@ void HPSORT(int16_t N, int16_t *B)
     sort_by_digit(N, spare, B + 1, low, low_bits, bits - low_bits);
 }
 
+namespace {
+
+// The values RANKSB(N, K) places, as bits set in `placed`, from the same
+// draws: until K values are held, a value not yet held always finds a slot,
+// and the first one after that finds the table full, ends the call and is
+// dropped. Only the set is kept, not the slots, and without a branch on the
+// draws.
+void draw_subset(int16_t N, int16_t K)
+{
+    int held = 0;
+    int32_t M;
+    do {
+        M = draw_value(next15(), N);
+        uint64_t bit = 1ull << (M % 64);
+        held += (placed[M / 64] & bit) == 0;
+        placed[M / 64] |= bit;
+    } while (held <= K);
+    placed[M / 64] &= ~(1ull << (M % 64));
+}
+
+} // namespace
+
 // The parts are the gaps, less one, between the sorted values of a random
-// subset, with 0 before the first value and N + K after the last.
+// subset, with 0 before the first value and N + K after the last. The subset
+// is that of RANKSB(N + K - 1, K - 1), read back from its bits in rising
+// order: what HPSORT would make of RANKSB's slots, without a sort.
 void RANCOM(int16_t N, int16_t K, int16_t *R)
 {
     require(N >= 1 && K >= 1 && K <= 999 && N + K <= 32767);
-    RANKSB((int16_t)(N + K - 1), (int16_t)(K - 1), R);
-    HPSORT((int16_t)(K - 1), R);
-    R[K] = (int16_t)(N + K);
+    draw_subset((int16_t)(N + K - 1), (int16_t)(K - 1));
     int16_t L = 0;
-    for (int I = 1; I <= K; I++) {
-        int16_t M = R[I];
-        R[I] = (int16_t)(M - L - 1);
-        L = M;
+    int I = 0;
+    for (int w = 0; w <= (N + K) / 64; w++) {
+        uint64_t bits = placed[w];
+        placed[w] = 0;
+        for (; bits != 0; bits &= bits - 1) {
+            int16_t M = (int16_t)(w * 64 + std::countr_zero(bits));
+            R[I++] = (int16_t)(M - L - 1);
+            L = M;
+        }
     }
-    for (int I = 1; I <= K; I++)
-        R[I - 1] = R[I];
+    R[K - 1] = (int16_t)(N + K - L - 1);
+    R[K] = R[K - 1];
 }

@@ -2,6 +2,7 @@
 // so whatever kiir never writes still shows as '#'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console_testing.h"
@@ -85,6 +86,32 @@ TEST(Kiir, CountGlyphBoundaries)
         int i = n / cols, j = n % cols;
         EXPECT_EQ(at(3 * j + 3, 2 * i + 2), c.glyph) << "count " << c.count;
         n++;
+    }
+}
+
+// The glyphs come from a table by tens of the count: every 16-bit count,
+// 300 to a picture, against the rows of the manual page.
+TEST(Kiir, GlyphOfEveryCount)
+{
+    struct Row {
+        int32_t from;
+        char glyph;
+    };
+    const Row rows_of_page[] = {{1, '+'},   {11, 'o'},  {51, 'X'},  {101, '*'}, {201, '@'},
+                                {301, '3'}, {401, '4'}, {501, '5'}, {601, '6'}};
+    fresh();
+    for (int32_t first = INT16_MIN; first <= INT16_MAX; first += rows * cols) {
+        for (int n = 0; n < rows * cols; n++)
+            field[n / cols][n % cols][COUNT] = (int16_t)std::min(first + n, (int32_t)INT16_MAX);
+        kiir(0);
+        for (int n = 0; n < rows * cols; n++) {
+            int32_t count = field[n / cols][n % cols][COUNT];
+            char want = '.';
+            for (const Row &r : rows_of_page)
+                want = count >= r.from ? r.glyph : want;
+            int i = n / cols, j = n % cols;
+            ASSERT_EQ(at(3 * j + 3, 2 * i + 2), want) << "count " << count;
+        }
     }
 }
 

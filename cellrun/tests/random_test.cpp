@@ -179,6 +179,58 @@ TEST(Rancom, PartsAlwaysSumToN)
             }
 }
 
+// RANCOM as RANKSB and HPSORT make it: the subset in its slots, sorted,
+// then the gaps between the values.
+void rancom_through_the_slots(int16_t N, int16_t K, int16_t *R)
+{
+    RANKSB((int16_t)(N + K - 1), (int16_t)(K - 1), R);
+    HPSORT((int16_t)(K - 1), R);
+    R[K] = (int16_t)(N + K);
+    int16_t L = 0;
+    for (int I = 1; I <= K; I++) {
+        int16_t M = R[I];
+        R[I] = (int16_t)(M - L - 1);
+        L = M;
+    }
+    for (int I = 1; I <= K; I++)
+        R[I - 1] = R[I];
+}
+
+// RANCOM reads the subset back from its bits and sorts nothing: the same
+// parts and the same draws as through the slots, for subsets from none to
+// nearly all of the values, the generator's 32767 among them.
+TEST(Rancom, SameAsThroughTheSlotsAndASort)
+{
+    const int16_t Ns[] = {1, 2, 5, 63, 64, 65, 120, 419, 1246, 3276, 32467};
+    const int16_t Ks[] = {1, 2, 3, 37, 64, 150, 299, 300, 999};
+    std::vector<int16_t> fast(1000), plain(1000);
+    for (int round = 0; round < 20; round++)
+        for (int16_t N : Ns)
+            for (int16_t K : Ks) {
+                if (N + K > 32767)
+                    continue;
+                // From the same generator state both ways.
+                random_reset();
+                for (int i = 0; i < round * 977; i++)
+                    rand15();
+                RANCOM(N, K, fast.data());
+                int16_t fast_next = rand15();
+                random_reset();
+                for (int i = 0; i < round * 977; i++)
+                    rand15();
+                rancom_through_the_slots(N, K, plain.data());
+                ASSERT_EQ(rand15(), fast_next) << N << " into " << K << ", round " << round;
+                ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + K + 1, fast.begin()))
+                    << N << " into " << K << ", round " << round;
+            }
+    // The value 32767 makes the part of -1 both ways.
+    seek_value(32767);
+    RANCOM(5, 2, fast.data());
+    seek_value(32767);
+    rancom_through_the_slots(5, 2, plain.data());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 3, fast.begin()));
+}
+
 TEST(Rancom, BrokenPreconditionStopsAtOnce)
 {
     int16_t R[1000];
