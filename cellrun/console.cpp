@@ -100,14 +100,33 @@ void put_char(char c)
 
 } // namespace
 
+namespace {
+
+// How many of the first `room` characters of p, up to its end, are
+// printable in a row. Text is nearly always printable to its end: that is
+// looked at first, over the whole length, without stopping at each byte.
+int printable_run(const char *p, int room)
+{
+    int len = (int)strnlen(p, (size_t)room);
+    int outside = 0;
+    for (int i = 0; i < len; i++)
+        outside |= (unsigned char)(p[i] - 0x20) > 0x7e - 0x20;
+    if (!outside)
+        return len;
+    int n = 0;
+    while (p[n] >= 0x20 && p[n] <= 0x7e)
+        n++;
+    return n;
+}
+
+} // namespace
+
 void cputs(const char *text)
 {
     const char *p = text;
     while (*p) {
         // A run of printable characters that fits the row goes in at once.
-        int n = 0;
-        while (screen.col + n <= CONSOLE_COLS && p[n] >= 0x20 && p[n] <= 0x7e)
-            n++;
+        int n = printable_run(p, CONSOLE_COLS + 1 - screen.col);
         memcpy(&screen.cell[screen.row - 1][screen.col - 1], p, (size_t)n);
         memset(&screen.drawn[screen.row - 1][screen.col - 1], 1, (size_t)n);
         screen.col += n;

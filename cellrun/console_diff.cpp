@@ -1,5 +1,6 @@
 #include "console_diff.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -149,13 +150,34 @@ size_t picture_diff(const Screen *screen, Shown *shown, char *out)
     return len;
 }
 
+namespace {
+
+bool eight_blanks(const char *p)
+{
+    uint64_t eight;
+    memcpy(&eight, p, sizeof eight);
+    return eight == 0x2020202020202020u;
+}
+
+// The length of a row without its trailing blanks, eight at a time where
+// all eight are blank.
+int trimmed_length(const char *row)
+{
+    int n = CONSOLE_COLS;
+    while (n >= 8 && eight_blanks(row + n - 8))
+        n -= 8;
+    while (n > 0 && row[n - 1] == ' ')
+        n--;
+    return n;
+}
+
+} // namespace
+
 size_t picture_text(const Screen *screen, char *out)
 {
     size_t len = 0;
     for (int r = 0; r < CONSOLE_ROWS; r++) {
-        int n = CONSOLE_COLS;
-        while (n > 0 && screen->cell[r][n - 1] == ' ')
-            n--;
+        int n = trimmed_length(screen->cell[r]);
         memcpy(out + len, screen->cell[r], (size_t)n);
         len += (size_t)n;
         out[len++] = '\n';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "lattice.h"
@@ -73,37 +74,48 @@ char vertical_glyph(int i, int j)
 
 } // namespace
 
+namespace {
+
+// A lattice line: two blanks, then three characters a cell, the glyphs at
+// the cell's first one or two; the rest stays blank.
+struct LatticeLine {
+    char text[2 + 3 * cols + 1];
+};
+
+LatticeLine blank_line()
+{
+    LatticeLine l;
+    memset(l.text, ' ', sizeof l.text - 1);
+    l.text[sizeof l.text - 1] = '\0';
+    return l;
+}
+
+} // namespace
+
 void kiir(int16_t iszer)
 {
     char KAP[78];
     gotoxy(1, 1);
     snprintf(KAP, sizeof KAP, "Result at T=%3d", iszer);
     cputs(KAP);
+    // What a line leaves blank is never written: blank from the start.
+    LatticeLine cells = blank_line(), links = blank_line();
     for (int i = 0; i < rows; i++) {
-        int k = 0;
-        KAP[k++] = ' ';
-        KAP[k++] = ' ';
-        for (int j = 0; j < cols; j++) {
-            KAP[k++] = count_glyph(field[i][j][COUNT]);
-            // The bound is the fixed 24 of a 25-column picture.
-            const char *h = j < 24 ? horizontal_glyph(i, j) : "  ";
-            KAP[k++] = h[0];
-            KAP[k++] = h[1];
-        }
-        KAP[k] = '\0';
+        char *c = cells.text + 2;
+        for (int j = 0; j < cols; j++)
+            c[3 * j] = count_glyph(field[i][j][COUNT]);
+        // The bound is the fixed 24 of a 25-column picture.
+        for (int j = 0; j < cols - 1; j++)
+            memcpy(c + 3 * j + 1, horizontal_glyph(i, j), 2);
         gotoxy(1, 2 * i + 2);
-        cputs(KAP);
+        cputs(cells.text);
 
-        k = 0;
-        KAP[k++] = ' ';
-        KAP[k++] = ' ';
-        for (int j = 0; j < cols; j++) {
-            KAP[k++] = i < rows - 1 ? vertical_glyph(i, j) : ' ';
-            KAP[k++] = ' ';
-            KAP[k++] = ' ';
-        }
-        KAP[k] = '\0';
+        if (i < rows - 1)
+            for (int j = 0; j < cols; j++)
+                links.text[2 + 3 * j] = vertical_glyph(i, j);
+        else
+            links = blank_line();
         gotoxy(1, 2 * i + 3);
-        cputs(KAP);
+        cputs(links.text);
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "draw.h"
 #include "extended.h"
@@ -17,6 +18,12 @@ uint32_t state = 1;
 uint16_t B[1000];
 uint64_t placed[32768 / 64 + 1];
 
+// RANCOM's subset: a byte for each value, 1 while it is drawn, with room
+// for a last read of eight. Between calls every byte is 0. A byte, not a
+// bit: the draws of a call rarely share a byte, so the test of one draw
+// seldom waits on the mark of the one before.
+uint8_t seen[32768 + 8];
+
 } // namespace
 
 void random_reset()
@@ -26,6 +33,8 @@ void random_reset()
         b = 0;
     for (uint64_t &p : placed)
         p = 0;
+    for (uint8_t &s : seen)
+        s = 0;
 }
 
 namespace {
@@ -90,10 +99,53 @@ int16_t DIST(float P)
     return next15() <= limit ? 1 : 0;
 }
 
+namespace {
+
+// The generator taken LANES steps at once: state * LEAP_FACTOR + LEAP_ADD
+// is the state LANES steps on.
+constexpr int LANES = 8;
+
+constexpr uint32_t leap_factor()
+{
+    uint32_t f = 1;
+    for (int i = 0; i < LANES; i++)
+        f *= 22695477u;
+    return f;
+}
+
+constexpr uint32_t leap_add()
+{
+    uint32_t a = 0;
+    for (int i = 0; i < LANES; i++)
+        a = a * 22695477u + 1u;
+    return a;
+}
+
+constexpr uint32_t LEAP_FACTOR = leap_factor();
+constexpr uint32_t LEAP_ADD = leap_add();
+
+} // namespace
+
+// One generator step waits on the one before; eight lanes, each leaping
+// eight steps, make the same values in the same order without waiting.
 void DIST_many(float P, int n, int16_t *X)
 {
     int32_t limit = threshold_for(P);
-    for (int i = 0; i < n; i++)
+    int i = 0;
+    if (n >= LANES) {
+        uint32_t lane[LANES];
+        uint32_t s = state;
+        for (uint32_t &l : lane)
+            l = s = s * 22695477u + 1u;
+        for (; i + LANES <= n; i += LANES) {
+            for (int l = 0; l < LANES; l++)
+                X[i + l] = (int32_t)(lane[l] >> 16 & 0x7FFF) <= limit ? 1 : 0;
+            state = lane[LANES - 1];
+            for (uint32_t &l : lane)
+                l = l * LEAP_FACTOR + LEAP_ADD;
+        }
+    }
+    for (; i < n; i++)
         X[i] = next15() <= limit ? 1 : 0;
 }
 
@@ -212,21 +264,22 @@ void HPSORT(int16_t N, int16_t *B)
 
 namespace {
 
-// The values RANKSB(N, K) places, as bits set in `placed`, from the same
-// draws: until K values are held, a value not yet held always finds a slot,
-// and the first one after that finds the table full, ends the call and is
-// dropped. Only the set is kept, not the slots, and without a branch on the
-// draws.
+// The values RANKSB(N, K) places, marked in `seen`, from the same draws:
+// until K values are held, a value not yet held always finds a slot, and
+// the first one after that finds the table full, ends the call and is
+// dropped. Only the set is kept, not the slots, and without a branch on
+// the draws.
 void draw_subset(int16_t N, int16_t K)
 {
     int held = 0;
     int32_t M;
     do {
         M = draw_value(next15(), N);
-        uint64_t bit = 1ull << (M % 64);
-        held += (placed[M / 64] & bit) == 0;
-        placed[M / 64] |= bit;
+        held += 1 - seen[M];
+        seen[M] = 1;
+        placed[M / 64] |= 1ull << (M % 64);
     } while (held <= K);
+    seen[M] = 0;
     placed[M / 64] &= ~(1ull << (M % 64));
 }
 
@@ -234,7 +287,7 @@ void draw_subset(int16_t N, int16_t K)
 
 // The parts are the gaps, less one, between the sorted values of a random
 // subset, with 0 before the first value and N + K after the last. The subset
-// is that of RANKSB(N + K - 1, K - 1), read back from its bits in rising
+// is that of RANKSB(N + K - 1, K - 1), read back from its marks in rising
 // order: what HPSORT would make of RANKSB's slots, without a sort.
 void RANCOM(int16_t N, int16_t K, int16_t *R)
 {
@@ -247,6 +300,7 @@ void RANCOM(int16_t N, int16_t K, int16_t *R)
         placed[w] = 0;
         for (; bits != 0; bits &= bits - 1) {
             int16_t M = (int16_t)(w * 64 + std::countr_zero(bits));
+            seen[M] = 0;
             R[I++] = (int16_t)(M - L - 1);
             L = M;
         }

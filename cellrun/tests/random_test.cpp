@@ -73,6 +73,34 @@ TEST(Generator, DistAtTheEnds)
     }
 }
 
+// DIST_many takes its draws eight at a time: the same trials, in the same
+// order, and the same generator state after, as DIST one by one, for runs
+// shorter than eight, of whole eights and of eights and a rest.
+TEST(Generator, DistManyIsDistInARow)
+{
+    const int ns[] = {0, 1, 7, 8, 9, 16, 23, 1056, 1057};
+    const float ps[] = {0.3f, 0.5f, 0.0f, 1.0f, __builtin_nanf("")};
+    for (int n : ns)
+        for (float p : ps) {
+            for (int start : {0, 5}) {
+                random_reset();
+                for (int i = 0; i < start; i++)
+                    rand15();
+                std::vector<int16_t> many((size_t)n + 1, 7);
+                DIST_many(p, n, many.data());
+                int16_t after = rand15();
+                random_reset();
+                for (int i = 0; i < start; i++)
+                    rand15();
+                std::vector<int16_t> one_by_one((size_t)n + 1, 7);
+                for (int i = 0; i < n; i++)
+                    one_by_one[(size_t)i] = DIST(p);
+                EXPECT_EQ(many, one_by_one) << n << " trials of " << p;
+                EXPECT_EQ(after, rand15()) << n << " trials of " << p;
+            }
+        }
+}
+
 // The draw of RANKSB must be worked out with a 64-bit significand: 4681 is a
 // seventh of 32767, the stored quotient lies just below it, and 7 r + 1 stays
 // below 2 (in double arithmetic it would round up to 2).
