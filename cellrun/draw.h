@@ -11,6 +11,15 @@ inline double randi_of(int32_t v)
     return ext_to_double(ext_quotient_32767(v));
 }
 
+// p / 32767 for p from 0 to 32767 * 32767, without a division: with q =
+// p >> 15 and r = p & 32767, p is 32767 q + (q + r), and adding q + 1
+// carries into bit 15 exactly where q + r reaches 32767 (it stays below
+// twice that in this range).
+inline uint32_t quotient_32767(uint32_t p)
+{
+    return (p + (p >> 15) + 1) >> 15;
+}
+
 // The draw for v from 0 to 32767 and N from 1 to 32767. Where 32767 does
 // not divide v * N, the exact v * N / 32767 lies at least 1 / 32767 from a
 // whole number, and the rounding of the stored quotient and of the product
@@ -19,8 +28,9 @@ inline double randi_of(int32_t v)
 inline int32_t draw_value(int32_t v, int32_t N)
 {
     uint32_t product = (uint32_t)v * (uint32_t)N;
-    if (product % 32767u != 0)
-        return (int32_t)(product / 32767u) + 1;
+    uint32_t quotient = quotient_32767(product);
+    if (quotient * 32767u != product)
+        return (int32_t)quotient + 1;
     extended m = ext_mul(ext_from_double(randi_of(v)), ext_from_int(N));
     return (int32_t)ext_trunc(ext_add(m, ext_from_int(1)));
 }

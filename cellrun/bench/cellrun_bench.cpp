@@ -91,7 +91,8 @@ BENCHMARK(BM_LongestRun)->Unit(benchmark::kMillisecond);
 namespace {
 
 // RANCOM(N, K) with the generator running on: N = 120 is the deposit of the
-// default run, N = 1200 about its removal demand.
+// default run, N = 1200 about its removal demand; over the longest run a
+// deposit is N = 419 into K = 300 on average, a removal N = 386 into K = 38.
 void BM_Rancom(benchmark::State &state)
 {
     int16_t N = (int16_t)state.range(0);
@@ -112,6 +113,8 @@ BENCHMARK(BM_Rancom)
     ->Args({120, 300})
     ->Args({1200, 10})
     ->Args({1200, 100})
-    ->Args({1200, 300});
+    ->Args({1200, 300})
+    ->Args({419, 300})
+    ->Args({386, 38});
 
 BENCHMARK_MAIN();

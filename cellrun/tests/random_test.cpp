@@ -112,6 +112,17 @@ TEST(Ranksb, SeventhDrawStaysBelowTwo)
     EXPECT_EQ(A[1], 1);
 }
 
+// The quotient rises by steps of one, so it is right everywhere in the
+// range when it is right on both sides of every step.
+TEST(Ranksb, QuotientWithoutADivisionOnBothSidesOfEveryStep)
+{
+    ASSERT_EQ(quotient_32767(0), 0u);
+    for (uint32_t q = 1; q <= 32767; q++) {
+        ASSERT_EQ(quotient_32767(q * 32767 - 1), q - 1) << "q " << q;
+        ASSERT_EQ(quotient_32767(q * 32767), q) << "q " << q;
+    }
+}
+
 TEST(Ranksb, HomeSlotOfEveryValueInEveryTableSize)
 {
     for (int32_t K = 1; K <= 999; K++) {
