@@ -25,14 +25,21 @@ inline uint32_t quotient_32767(uint32_t p)
 // whole number, and the rounding of the stored quotient and of the product
 // moves it by less than 2^-36: the truncation is that of the exact value.
 // Only on a whole number can the rounding fall to either side of it.
+// Out of line: kept apart, the common case stays small enough to be
+// inlined where the draws are made.
+[[gnu::noinline]] inline int32_t draw_on_whole_number(int32_t v, int32_t N)
+{
+    extended m = ext_mul(ext_from_double(randi_of(v)), ext_from_int(N));
+    return (int32_t)ext_trunc(ext_add(m, ext_from_int(1)));
+}
+
 inline int32_t draw_value(int32_t v, int32_t N)
 {
     uint32_t product = (uint32_t)v * (uint32_t)N;
     uint32_t quotient = quotient_32767(product);
     if (quotient * 32767u != product)
         return (int32_t)quotient + 1;
-    extended m = ext_mul(ext_from_double(randi_of(v)), ext_from_int(N));
-    return (int32_t)ext_trunc(ext_add(m, ext_from_int(1)));
+    return draw_on_whole_number(v, N);
 }
 
 // ((M - 1) mod K) + 1 for M from 1 to 32768 and K from 1 to 999, without a

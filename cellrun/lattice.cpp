@@ -105,15 +105,17 @@ void Remove()
         // A part below the count leaves the cell occupied (the 16-bit
         // difference of two such values is never 0), so the cells still
         // occupied are those of the list that keep a count, in their order.
-        // The parts cannot be foreseen: the choices are made without branches.
+        // The parts cannot be foreseen: the choices are made with masks,
+        // which the compiler cannot turn back into branches.
         int16_t left = 0;
         for (int16_t k = 0; k < places; k++) {
             int16_t &m3 = *occupied[k];
-            bool keeps = R[k] < m3;
-            mar = (int16_t)(mar + (keeps ? 0 : (int16_t)(R[k] - m3)));
-            m3 = keeps ? (int16_t)(m3 - R[k]) : 0;
+            int16_t keeps = R[k] < m3;
+            int16_t kept = (int16_t)-keeps; // all bits set when the cell keeps a count
+            mar = (int16_t)(mar + ((R[k] - m3) & ~kept));
+            m3 = (int16_t)((m3 - R[k]) & kept);
             occupied[left] = &m3;
-            left += keeps;
+            left = (int16_t)(left + keeps);
         }
         if (mar == 0)
             return;
