@@ -39,35 +39,36 @@ void fill(float p1)
 
 namespace {
 
-void offer(int16_t flag, int16_t count, int16_t &to)
+// What a cell offers along one link: a quarter of its count where the link
+// is set, 0 where it is not or the cell is empty.
+int16_t quarter(int16_t flag, int16_t count)
 {
-    int16_t m2 = (int16_t)((int16_t)(flag * count) / 4);
-    funksum = (int16_t)(funksum + m2);
-    to = (int16_t)(to + m2);
+    return (int16_t)((int16_t)(flag * count) / 4);
 }
 
 } // namespace
 
+// Each cell gathers what its neighbours offer it, in place of each cell
+// adding its offers into its neighbours: no sum waits on the one before
+// it through memory. Sums wrap modulo 2^16, so their order cannot tell.
 void funkbuf()
 {
-    for (int i = 0; i < rows; i++)
-        for (int j = 0; j < cols; j++)
-            funkfield[i][j] = 0;
     total = 0;
     funksum = 0;
     for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++) {
-            int16_t *cell = field[i][j];
-            total = (int16_t)(total + cell[COUNT]);
-            // An empty cell offers 0 along every link: no test needed.
-            if (j > 0)
-                offer(cell[LEFT], cell[COUNT], funkfield[i][j - 1]);
-            if (i < rows - 1)
-                offer(cell[DOWN], cell[COUNT], funkfield[i + 1][j]);
+            total = (int16_t)(total + field[i][j][COUNT]);
+            int16_t in = 0;
             if (j < cols - 1)
-                offer(cell[RIGHT], cell[COUNT], funkfield[i][j + 1]);
+                in = (int16_t)(in + quarter(field[i][j + 1][LEFT], field[i][j + 1][COUNT]));
             if (i > 0)
-                offer(cell[UP], cell[COUNT], funkfield[i - 1][j]);
+                in = (int16_t)(in + quarter(field[i - 1][j][DOWN], field[i - 1][j][COUNT]));
+            if (j > 0)
+                in = (int16_t)(in + quarter(field[i][j - 1][RIGHT], field[i][j - 1][COUNT]));
+            if (i < rows - 1)
+                in = (int16_t)(in + quarter(field[i + 1][j][UP], field[i + 1][j][COUNT]));
+            funkfield[i][j] = in;
+            funksum = (int16_t)(funksum + in);
         }
 }
 
@@ -160,10 +161,10 @@ void newar(float p2)
             int16_t *cell = field[i][j];
             bool occupied_cell = cell[COUNT] != 0;
             const int16_t *drawn = rn[i - 1][j - 1];
-            // Without branches: the draws cannot be foreseen.
+            // With masks, not branches: the draws cannot be foreseen.
             for (int x = LEFT; x <= UP; x++) {
-                bool set = (drawn[x - LEFT] != 0) & occupied_cell;
-                cell[x] = set ? 1 : cell[x];
+                int16_t set = (drawn[x - LEFT] != 0) & occupied_cell;
+                cell[x] = (int16_t)((cell[x] & (set - 1)) | set);
             }
         }
 }
