@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 
 #include "draw.h"
 #include "extended.h"
@@ -13,16 +12,10 @@ namespace {
 uint32_t state = 1;
 
 // RANKSB's hash table, a call using entries 0 to K: in each slot a drawn
-// value, 1 to 32768, or 0 when it is empty. Between calls no bit of
-// `placed`, the values in the table, is set.
+// value, 1 to 32768, or 0 when it is empty. `placed` has a bit for each
+// value that RANKSB or RANCOM holds; between calls none is set.
 uint16_t B[1000];
 uint64_t placed[32768 / 64 + 1];
-
-// RANCOM's subset: a byte for each value, 1 while it is drawn, with room
-// for a last read of eight. Between calls every byte is 0. A byte, not a
-// bit: the draws of a call rarely share a byte, so the test of one draw
-// seldom waits on the mark of the one before.
-uint8_t seen[32768 + 8];
 
 } // namespace
 
@@ -33,8 +26,6 @@ void random_reset()
         b = 0;
     for (uint64_t &p : placed)
         p = 0;
-    for (uint8_t &s : seen)
-        s = 0;
 }
 
 namespace {
@@ -264,22 +255,21 @@ void HPSORT(int16_t N, int16_t *B)
 
 namespace {
 
-// The values RANKSB(N, K) places, marked in `seen`, from the same draws:
-// until K values are held, a value not yet held always finds a slot, and
-// the first one after that finds the table full, ends the call and is
-// dropped. Only the set is kept, not the slots, and without a branch on
-// the draws.
+// The values RANKSB(N, K) places, as bits set in `placed`, from the same
+// draws: until K values are held, a value not yet held always finds a
+// slot, and the first one after that finds the table full, ends the call
+// and is dropped. Only the set is kept, not the slots, and without a
+// branch on the draws.
 void draw_subset(int16_t N, int16_t K)
 {
     int held = 0;
     int32_t M;
     do {
         M = draw_value(next15(), N);
-        held += 1 - seen[M];
-        seen[M] = 1;
-        placed[M / 64] |= 1ull << (M % 64);
+        uint64_t bit = 1ull << (M % 64);
+        held += (placed[M / 64] & bit) == 0;
+        placed[M / 64] |= bit;
     } while (held <= K);
-    seen[M] = 0;
     placed[M / 64] &= ~(1ull << (M % 64));
 }
 
@@ -287,7 +277,7 @@ void draw_subset(int16_t N, int16_t K)
 
 // The parts are the gaps, less one, between the sorted values of a random
 // subset, with 0 before the first value and N + K after the last. The subset
-// is that of RANKSB(N + K - 1, K - 1), read back from its marks in rising
+// is that of RANKSB(N + K - 1, K - 1), read back from its bits in rising
 // order: what HPSORT would make of RANKSB's slots, without a sort.
 void RANCOM(int16_t N, int16_t K, int16_t *R)
 {
@@ -300,7 +290,6 @@ void RANCOM(int16_t N, int16_t K, int16_t *R)
         placed[w] = 0;
         for (; bits != 0; bits &= bits - 1) {
             int16_t M = (int16_t)(w * 64 + std::countr_zero(bits));
-            seen[M] = 0;
             R[I++] = (int16_t)(M - L - 1);
             L = M;
         }
