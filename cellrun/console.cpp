@@ -1,6 +1,7 @@
 // The screen grid and the cursor, shared by both faces, and the memory face.
 #include "console.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "console_terminal.h"
@@ -46,16 +47,16 @@ void console_open_memory(char fill)
 
 void console_open_terminal()
 {
-    console_open_terminal_fds(0, 1);
+    console_open_terminal_fds(0, 1, getenv("TERM"));
 }
 
-void console_open_terminal_fds(int in_fd, int out_fd)
+void console_open_terminal_fds(int in_fd, int out_fd, const char *term)
 {
     if (face == FACE_TERMINAL)
         terminal_close();
     reset_screen(' ');
     face = FACE_TERMINAL;
-    terminal_open(in_fd, out_fd);
+    terminal_open(in_fd, out_fd, term);
 }
 
 void console_close()

@@ -4,10 +4,14 @@
 //
 // Drawing goes into a grid; console_flush() hands the picture drawn so far
 // to the face that is open:
-// - the real terminal (standard input and output; escape sequences only when
-//   standard output is a terminal, plain text otherwise). The first picture
-//   starts on an empty screen, the earlier text up in the scrollback, and a
-//   terminal smaller than the screen shows the part that fits;
+// - the real terminal (standard input and output). Where standard output
+//   is a terminal that can move its cursor (TERM set to anything but
+//   "dumb", or not set), escape sequences send only what changed: the first
+//   picture starts on an empty screen, the earlier text up in the
+//   scrollback, and a terminal smaller than the screen shows the part that
+//   fits. Elsewhere each picture goes whole as plain text after the one
+//   before: into a pipe or a file at once, on a dumb terminal paced and
+//   ended by a key as on any other;
 // - memory, where tests read the grid back and script the keys (the calls
 //   for that are in console_testing.h).
 //
@@ -23,7 +27,8 @@ void console_open_terminal(); // real face; restores the terminal on every way o
 // End of the run: the terminal restored and its cursor shown at column 1 of
 // the line below the picture: row 25, which the picture leaves blank, with
 // no line end written; on fewer rows the bottom row, after a line end that
-// scrolls the view up by one.
+// scrolls the view up by one. Plain text ends on its empty line and needs
+// nothing more.
 void console_close();
 
 void gotoxy(int col, int row); // a position off the screen leaves the cursor where it is

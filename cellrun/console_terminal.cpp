@@ -1,6 +1,6 @@
 // The real terminal: its input mode, the signals that must not leave it
 // changed, its size, one write a picture, and a picture at most every
-// display refresh.
+// display refresh; plain text where the cursor cannot be moved.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,6 +19,11 @@ namespace {
 
 int in_fd = 0, out_fd = 1;
 bool out_tty;
+// The pictures go as plain text, one after another: into a pipe or a file,
+// and on a terminal that cannot move its cursor (TERM=dumb), which would
+// show the escape sequences or drop them and run the picture together.
+bool plain_text;
+bool paced; // a picture went to the terminal: the next waits for the display
 // The input mode is ours to change only when the pictures go to the
 // terminal: with the output in a pipe, a pager on the same terminal sets
 // the mode itself and puts back what it found when it quits.
@@ -141,11 +146,13 @@ void release_signals()
 
 } // namespace
 
-void terminal_open(int in, int out)
+void terminal_open(int in, int out, const char *term)
 {
     in_fd = in;
     out_fd = out;
     out_tty = isatty(out_fd);
+    plain_text = !out_tty || (term != nullptr && strcmp(term, "dumb") == 0);
+    paced = false;
     own_mode = out_tty && isatty(in_fd) && tcgetattr(in_fd, &saved_mode) == 0;
     shown_forget(&shown);
     picture_sent = 0;
@@ -228,14 +235,17 @@ size_t terminal_picture(const Screen *screen)
 
 void terminal_flush(const Screen *screen)
 {
-    if (!out_tty) {
+    if (plain_text) {
         write_all(picture, picture_text(screen, picture));
-        return;
+    } else {
+        size_t len = terminal_picture(screen);
+        picture_sent = 1; // before the write: a signal in it must show the cursor again
+        write_all(picture, len);
     }
-    size_t len = terminal_picture(screen);
-    picture_sent = 1; // before the write: a signal in it must show the cursor again
-    write_all(picture, len);
-    clock_gettime(CLOCK_MONOTONIC, &last_picture);
+    if (out_tty) {
+        clock_gettime(CLOCK_MONOTONIC, &last_picture);
+        paced = true;
+    }
 }
 
 void terminal_close()
@@ -252,7 +262,7 @@ void terminal_close()
     // A reader that left on purpose (a pager, head) needs no word.
     if (write_error != 0 && write_error != EPIPE)
         fprintf(stderr, "cellrun: cannot write the picture: %s\n", strerror(write_error));
-    out_tty = own_mode = false;
+    out_tty = own_mode = plain_text = paced = false;
 }
 
 namespace {
@@ -301,7 +311,7 @@ int terminal_kbhit()
     // Once the output is lost, the run has nothing left to show.
     if (write_error != 0)
         return 1;
-    if (out_tty && picture_sent)
+    if (paced)
         wait_for_refresh();
     return key_waiting();
 }
@@ -310,7 +320,7 @@ int terminal_getch(const Screen *screen)
 {
     // The user answers what is shown; plain text would only record the
     // same picture twice.
-    if (out_tty)
+    if (!plain_text)
         terminal_flush(screen);
     unsigned char c;
     for (;;) {

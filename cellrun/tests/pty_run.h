@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,15 @@ struct Report {
 // The shell: a session of its own on the terminal, the program in a process
 // group of its own in the foreground, as a login shell would run it (and so
 // that Ctrl-Z can stop it: a group without such a parent is never stopped).
+// TERM is set as `term` says, or unset where it holds nothing.
 [[noreturn]] inline void run_shell(int slave, int out, int report,
-                                   const std::vector<std::string> &args)
+                                   const std::vector<std::string> &args,
+                                   const std::optional<std::string> &term)
 {
+    if (term)
+        setenv("TERM", term->c_str(), 1);
+    else
+        unsetenv("TERM");
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     struct rlimit no_core = {0, 0}; // Ctrl-\ would leave a core file behind
@@ -83,6 +90,9 @@ struct PtyRun {
     std::string bytes; // everything the program sent
     int status = -1;   // its wait status once it ended
     bool stopped = false;
+    // The program's TERM, not the tester's: a terminal that moves its
+    // cursor unless a test says otherwise.
+    std::optional<std::string> term = "xterm";
 
     explicit PtyRun(int rows = 25, int cols = 80) : screen(' ', rows, cols)
     {
@@ -132,7 +142,7 @@ struct PtyRun {
         if (shell == 0) {
             close(master);
             close(fds[0]);
-            run_shell(slave, out, fds[1], args);
+            run_shell(slave, out, fds[1], args, term);
         }
         close(fds[1]);
         report = fds[0];

@@ -258,3 +258,110 @@ TEST(PtyRun, AResizedWindowIsClearedAndDrawnWhole)
         EXPECT_TRUE(WIFSIGNALED(run.status));
     }
 }
+
+namespace {
+
+// What the program writes into a pipe for these arguments.
+std::string piped_text(const std::string &args)
+{
+    std::string text;
+    FILE *p = popen((std::string(TEST_PROGRAM) + " " + args + " </dev/null").c_str(), "r");
+    if (!p)
+        return text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    pclose(p);
+    return text;
+}
+
+// The terminal's own line ends ("\r\n" for each "\n") taken back out.
+std::string without_returns(std::string bytes)
+{
+    std::erase(bytes, '\r');
+    return bytes;
+}
+
+} // namespace
+
+// An Emacs shell buffer: TERM=dumb on a terminal of 0 by 0 that drops every
+// escape sequence. The pictures come as into a pipe, whole and one after
+// another, yet each stands one display refresh, and the modes are those of
+// any terminal while the run lasts.
+TEST(PtyRun, OnADumbTerminalThePicturesArePlainTextAndPaced)
+{
+    PtyRun run;
+    run.term = "dumb";
+    struct winsize none = {0, 0, 0, 0};
+    ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &none), 0);
+    auto start = std::chrono::steady_clock::now();
+    run.start({"cellrun", "0.5", "0.3", "11"});
+    ASSERT_TRUE(run.finish());
+    EXPECT_GE(seconds_since(start), 10.0 / 60);
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.bytes.find('\x1b'), std::string::npos);
+    EXPECT_EQ(without_returns(run.bytes), piped_text("0.5 0.3 11"));
+    run.expect_modes_as_before();
+}
+
+// A key or a Ctrl-C ends a run on a dumb terminal as on any other: the key
+// without Enter and left for the shell, the modes put back, and not one
+// escape sequence on the way out.
+TEST(PtyRun, OnADumbTerminalAKeyOrCtrlCEndsTheRun)
+{
+    struct Case {
+        const char *what;
+        const char *keys;
+    };
+    const Case cases[] = {{"a key", "q"}, {"Ctrl-C", "\x03"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run;
+        run.term = "dumb";
+        run.start({"cellrun", "0.5", "0.3", "32000"});
+        ASSERT_TRUE(run.pump_until([&] { return run.bytes.find("T=  3") != std::string::npos; }));
+        struct termios now;
+        ASSERT_EQ(tcgetattr(run.slave, &now), 0);
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+        run.type(c.keys);
+        ASSERT_TRUE(run.finish());
+        EXPECT_EQ(run.bytes.find('\x1b'), std::string::npos);
+        run.expect_modes_as_before();
+        if (c.keys[0] == '\x03') {
+            ASSERT_TRUE(WIFSIGNALED(run.status));
+            EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+        } else {
+            ASSERT_TRUE(WIFEXITED(run.status));
+            EXPECT_EQ(WEXITSTATUS(run.status), 0);
+            // The last thing sent is a whole picture and its empty line.
+            EXPECT_TRUE(run.bytes.ends_with("\r\n\r\n"));
+            fcntl(run.slave, F_SETFL, O_NONBLOCK);
+            char key = 0;
+            EXPECT_EQ(read(run.slave, &key, 1), 1);
+            EXPECT_EQ(key, 'q');
+        }
+    }
+}
+
+// Every terminal but a dumb one gets the picture drawn in place, a missing
+// or empty TERM too.
+TEST(PtyRun, EveryOtherTermDrawsInPlace)
+{
+    const std::optional<std::string> terms[] = {"xterm", "linux", "vt100", "screen", "", std::nullopt,
+                                                "dumb-not"};
+    for (const std::optional<std::string> &term : terms) {
+        SCOPED_TRACE(term ? "TERM=" + *term : "no TERM");
+        PtyRun run;
+        run.term = term;
+        run.start({"cellrun", "0.5", "0.3", "4"});
+        ASSERT_TRUE(run.finish());
+        ASSERT_TRUE(WIFEXITED(run.status));
+        EXPECT_NE(run.bytes.find("\x1b["), std::string::npos);
+        EXPECT_EQ(run.screen.unknown, "");
+        EXPECT_TRUE(shows_whole_step(run.screen, "0.5", "0.3"));
+        EXPECT_TRUE(run.screen.line(1).starts_with("Result at T=  3"));
+        run.expect_modes_as_before();
+    }
+}
