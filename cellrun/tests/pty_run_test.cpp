@@ -349,8 +349,8 @@ TEST(PtyRun, OnADumbTerminalAKeyOrCtrlCEndsTheRun)
 // or empty TERM too.
 TEST(PtyRun, EveryOtherTermDrawsInPlace)
 {
-    const std::optional<std::string> terms[] = {"xterm", "linux", "vt100", "screen", "", std::nullopt,
-                                                "dumb-not"};
+    const std::optional<std::string> terms[] = {"xterm", "linux",      "vt100",   "screen",
+                                                "",      std::nullopt, "dumb-not"};
     for (const std::optional<std::string> &term : terms) {
         SCOPED_TRACE(term ? "TERM=" + *term : "no TERM");
         PtyRun run;
