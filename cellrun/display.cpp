@@ -72,10 +72,6 @@ char vertical_glyph(int i, int j)
     return VERTICAL_GLYPHS[field[i][j][DOWN] != 0][field[i + 1][j][UP] != 0];
 }
 
-} // namespace
-
-namespace {
-
 // A lattice line: two blanks, then three characters a cell, the glyphs at
 // the cell's first one or two; the rest stays blank.
 struct LatticeLine {

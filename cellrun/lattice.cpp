@@ -106,8 +106,8 @@ void Remove()
         // A part below the count leaves the cell occupied (the 16-bit
         // difference of two such values is never 0), so the cells still
         // occupied are those of the list that keep a count, in their order.
-        // The parts cannot be foreseen: the choices are made with masks,
-        // which the compiler cannot turn back into branches.
+        // The parts cannot be foreseen: the choices are made with masks
+        // (written as choices, the compiler turned them back into branches).
         int16_t left = 0;
         for (int16_t k = 0; k < places; k++) {
             int16_t &m3 = *occupied[k];
