@@ -263,9 +263,9 @@ namespace {
 void draw_subset(int16_t N, int16_t K)
 {
     int held = 0;
-    int32_t M;
+    uint32_t M; // unsigned: a word and a bit without the fix-ups of a sign
     do {
-        M = draw_value(next15(), N);
+        M = (uint32_t)draw_value(next15(), N);
         uint64_t bit = 1ull << (M % 64);
         held += (placed[M / 64] & bit) == 0;
         placed[M / 64] |= bit;
