@@ -8,26 +8,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Whether the character at p is the wildcard w, alone, with no mark of its own.
+bool is_wildcard(std::u32string_view pattern, std::size_t p, char32_t w)
+{
+    return p < pattern.size() && pattern[p] == w && character_end(pattern, p) == p + 1;
+}
+
+} // namespace
+
 bool wildcard_match(std::u32string_view pattern, std::u32string_view name)
 {
-    // Greedy with a return to the last star: linear in practice, never exponential.
+    // Greedy with a return to the last star: linear in practice, never
+    // exponential. Both move a whole character at a time.
     std::size_t p = 0, n = 0;
     std::size_t star = std::u32string_view::npos, resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == U'*') {
+        std::size_t n_end = character_end(name, n);
+        if (is_wildcard(pattern, p, U'*')) {
             star = p++;
             resume = n;
-        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
+            continue;
+        }
+        std::size_t p_end = p < pattern.size() ? character_end(pattern, p) : p;
+        if (is_wildcard(pattern, p, U'?') ||
+            (p < pattern.size() && pattern.substr(p, p_end - p) == name.substr(n, n_end - n))) {
+            p = p_end;
+            n = n_end;
         } else if (star != std::u32string_view::npos) {
             p = star + 1;
-            n = ++resume;
+            n = resume = character_end(name, resume);
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*')
+    while (is_wildcard(pattern, p, U'*'))
         ++p;
     return p == pattern.size();
 }
