@@ -10,10 +10,26 @@
 
 namespace {
 
+bool continues_at(std::u32string_view units, std::size_t i)
+{
+    return i < units.size() && (units[i] & unit_continues) != 0;
+}
+
 // Whether the character at p is the wildcard w, alone, with no mark of its own.
 bool is_wildcard(std::u32string_view pattern, std::size_t p, char32_t w)
 {
-    return p < pattern.size() && pattern[p] == w && character_end(pattern, p) == p + 1;
+    return p < pattern.size() && pattern[p] == w && !continues_at(pattern, p + 1);
+}
+
+// Whether the characters that begin at i of a and j of b are one.
+bool same_character(std::u32string_view a, std::size_t i, std::u32string_view b, std::size_t j)
+{
+    if (a[i] != b[j])
+        return false;
+    for (++i, ++j; continues_at(a, i) && continues_at(b, j); ++i, ++j)
+        if (a[i] != b[j])
+            return false;
+    return !continues_at(a, i) && !continues_at(b, j);
 }
 
 } // namespace
@@ -25,17 +41,13 @@ bool wildcard_match(std::u32string_view pattern, std::u32string_view name)
     std::size_t p = 0, n = 0;
     std::size_t star = std::u32string_view::npos, resume = 0;
     while (n < name.size()) {
-        std::size_t n_end = character_end(name, n);
         if (is_wildcard(pattern, p, U'*')) {
             star = p++;
             resume = n;
-            continue;
-        }
-        std::size_t p_end = p < pattern.size() ? character_end(pattern, p) : p;
-        if (is_wildcard(pattern, p, U'?') ||
-            (p < pattern.size() && pattern.substr(p, p_end - p) == name.substr(n, n_end - n))) {
-            p = p_end;
-            n = n_end;
+        } else if (p < pattern.size() &&
+                   (is_wildcard(pattern, p, U'?') || same_character(pattern, p, name, n))) {
+            p = character_end(pattern, p);
+            n = character_end(name, n);
         } else if (star != std::u32string_view::npos) {
             p = star + 1;
             n = resume = character_end(name, resume);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <span>
 #include <vector>
 
 namespace {
@@ -54,33 +55,37 @@ constexpr char32_t syllable_base = 0xAC00, syllable_count = 11172;
 constexpr char32_t l_base = 0x1100, v_base = 0x1161, t_base = 0x11A7;
 constexpr char32_t v_count = 21, t_count = 28;
 
-void push(std::vector<Coded> &out, char32_t c)
+// Puts c at out and moves out past it.
+void put(Coded *&out, char32_t c)
 {
-    out.push_back(Coded{c, &props_of(c)});
+    *out++ = Coded{c, &props_of(c)};
 }
 
-// Appends the full canonical decomposition of c.
-void decompose(char32_t c, std::vector<Coded> &out)
+// The most code points that one decomposes into (a Hangul syllable takes 3).
+constexpr std::size_t longest_decomposition = 4;
+
+// Puts the full canonical decomposition of c at out, and moves out past it.
+void decompose(char32_t c, Coded *&out)
 {
     const CharProps &p = props_of(c);
     if (p.decomposition_length != 0) {
         const char32_t *part = decomposition_parts + p.decomposition;
         for (unsigned k = 0; k < p.decomposition_length; ++k)
-            push(out, part[k]);
+            put(out, part[k]);
     } else if (c >= syllable_base && c < syllable_base + syllable_count) {
         char32_t s = c - syllable_base;
-        push(out, l_base + s / (v_count * t_count));
-        push(out, v_base + (s % (v_count * t_count)) / t_count);
+        put(out, l_base + s / (v_count * t_count));
+        put(out, v_base + (s % (v_count * t_count)) / t_count);
         if (s % t_count != 0)
-            push(out, t_base + s % t_count);
+            put(out, t_base + s % t_count);
     } else {
-        out.push_back(Coded{c, &p});
+        *out++ = Coded{c, &p};
     }
 }
 
 // Marks that follow one character stand in the order of their combining
 // classes (a stable sort), so that either form of a text gives one order.
-void put_in_canonical_order(std::vector<Coded> &text)
+void put_in_canonical_order(std::span<Coded> text)
 {
     for (std::size_t i = 1; i < text.size(); ++i) {
         unsigned cc = text[i].props->combining_class;
@@ -198,24 +203,32 @@ std::u32string upcase_units(std::string_view text)
             units += ascii_fold(static_cast<unsigned char>(c));
         return units;
     }
-    static std::vector<Coded> coded; // kept from name to name: no allocation each time
-    coded.clear();
+    // Kept from name to name: no allocation each time.
+    static std::vector<Coded> coded;
+    if (coded.size() < text.size() * longest_decomposition)
+        coded.resize(text.size() * longest_decomposition);
+    Coded *end = coded.data();
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            put(end, static_cast<unsigned char>(text[i++]));
+            continue;
+        }
         std::size_t len;
         char32_t cp = decode_utf8(text, i, len);
         i += len;
         if (is_raw_byte(cp))
-            coded.push_back(Coded{cp, &raw_byte_props});
+            *end++ = Coded{cp, &raw_byte_props};
         else
-            decompose(cp, coded);
+            decompose(cp, end);
     }
-    put_in_canonical_order(coded);
+    std::span<Coded> decoded(coded.data(), end);
+    put_in_canonical_order(decoded);
+    units.resize(decoded.size());
     ClusterCut cut;
-    for (const Coded &x : coded) {
-        char32_t unit = static_cast<char32_t>(static_cast<int>(x.c) + x.props->fold_delta);
-        if (!begins_cluster(cut, x.props->cluster_break))
-            unit |= unit_continues;
-        units += unit;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const CharProps &p = *decoded[i].props;
+        char32_t unit = static_cast<char32_t>(static_cast<int>(decoded[i].c) + p.fold_delta);
+        units[i] = begins_cluster(cut, p.cluster_break) ? unit : unit | unit_continues;
     }
     return units;
 }
