@@ -1,13 +1,15 @@
 // The cut into characters against Unicode's own test data: every line of
 // GraphemeBreakTest.txt, of the version the tables were made from (a copy
 // of it is kept beside this test), cut exactly where it says, both by the
-// rules alone and through the whole comparison form of a name.
+// rules alone and through the whole comparison form of a name; and the
+// manual page names that version.
 #include "clusters.h"
 #include "upcase.h"
 
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -127,6 +129,18 @@ TEST(GraphemeBreakTest, ANameHasTheCharactersOfTheLine)
     }
     std::setlocale(LC_ALL, "C");
     upcase_init();
+}
+
+// The manual page tells the version the names follow.
+TEST(UnicodeVersion, TheManualPageNamesIt)
+{
+    std::ifstream in(ANIMRATE_MANUAL);
+    ASSERT_TRUE(in) << ANIMRATE_MANUAL;
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t nl; (nl = page.find('\n')) != std::string::npos;)
+        page[nl] = ' ';
+    EXPECT_NE(page.find(std::string("those of Unicode ") + unicode_version), std::string::npos)
+        << "ANIMRATE.1.scd should say the names follow Unicode " << unicode_version;
 }
 
 } // namespace
