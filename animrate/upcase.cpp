@@ -139,6 +139,20 @@ bool is_raw_byte(char32_t cp)
     return cp >= raw_byte_base + 0x80 && cp <= raw_byte_base + 0xFF;
 }
 
+unsigned char locale_upper(char c)
+{
+    return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// ASCII in which each byte is a character of its own (a CR and LF make one).
+bool is_plain_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+}
+
+} // namespace
+
 void encode_utf8(char32_t cp, std::string &out)
 {
     if (is_raw_byte(cp)) {
@@ -159,20 +173,6 @@ void encode_utf8(char32_t cp, std::string &out)
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-unsigned char locale_upper(char c)
-{
-    return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-// ASCII in which each byte is a character of its own (a CR and LF make one).
-bool is_plain_ascii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
-}
-
-} // namespace
 
 void upcase_init()
 {

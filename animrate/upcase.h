@@ -36,5 +36,8 @@ inline std::size_t character_end(std::u32string_view units, std::size_t i)
     return i;
 }
 
+// Appends the code point as UTF-8; a unit of a byte that is not UTF-8 as that byte.
+void encode_utf8(char32_t cp, std::string &out);
+
 // The text upper-cased, as bytes again, in the form in which it was given.
 std::string upcase(std::string_view text);
