@@ -125,6 +125,20 @@ void BM_LongNamesOneFound(benchmark::State &state, Names kind)
     run_animrate(state, {"/S7", d.path + "/*000042.fli"});
 }
 
+// The comparison form alone, of 1,000 long names in memory.
+void BM_ComparisonForm(benchmark::State &state, Names kind)
+{
+    std::setlocale(LC_ALL, "C.UTF-8");
+    upcase_init();
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i)
+        names.push_back(file_name(kind, i));
+    for (auto _ : state)
+        for (const std::string &name : names)
+            benchmark::DoNotOptimize(upcase_units(name));
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 void BM_NamesOneByOne(benchmark::State &state)
 {
     Directory &d = directory(static_cast<int>(state.range(0)));
@@ -210,6 +224,8 @@ BENCHMARK_CAPTURE(BM_LongNamesOneFound, ascii, Names::LongAscii)
 BENCHMARK_CAPTURE(BM_LongNamesOneFound, utf8, Names::LongUtf8)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ComparisonForm, ascii, Names::LongAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ComparisonForm, utf8, Names::LongUtf8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NamesOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoop)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoopInNameOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
