@@ -50,6 +50,7 @@ std::string file_name(Names names, int number)
 struct Directory {
     std::string path;
     std::vector<std::string> names; // sorted, as a shell expands *.fli
+    unsigned char speed = 5;        // that every file holds
 
     Directory(int count, Names kind)
     {
@@ -90,12 +91,23 @@ Directory &directory(int count, Names kind = Names::Short)
     return made.try_emplace(std::make_pair(count, kind), count, kind).first->second;
 }
 
-void run_animrate(benchmark::State &state, const std::vector<std::string> &args)
+// The speed of the directory's next round: 7 and 8 by turns, so that every
+// round writes every file (a file that holds the speed already is not written).
+unsigned char next_speed(Directory &d)
+{
+    d.speed = d.speed == 7 ? 8 : 7;
+    return d.speed;
+}
+
+// Runs ANIMRATE on the directory with these file arguments, the speed option first.
+void run_animrate(benchmark::State &state, Directory &d, std::vector<std::string> args)
 {
     std::setlocale(LC_ALL, "C.UTF-8");
     upcase_init();
     std::FILE *sink = std::fopen("/dev/null", "w");
+    args.insert(args.begin(), "");
     for (auto _ : state) {
+        args[0] = "/S" + std::to_string(next_speed(d));
         Run run;
         run.report.out = sink;
         animrate(run, args);
@@ -107,7 +119,7 @@ void run_animrate(benchmark::State &state, const std::vector<std::string> &args)
 void BM_QuotedPattern(benchmark::State &state)
 {
     Directory &d = directory(static_cast<int>(state.range(0)));
-    run_animrate(state, {"/S7", d.path + "/*.fli"});
+    run_animrate(state, d, {d.path + "/*.fli"});
 }
 
 // Long names, in ASCII or in UTF-8: the quoted pattern that updates every
@@ -116,13 +128,13 @@ void BM_QuotedPattern(benchmark::State &state)
 void BM_LongNames(benchmark::State &state, Names kind)
 {
     Directory &d = directory(static_cast<int>(state.range(0)), kind);
-    run_animrate(state, {"/S7", d.path + "/*.fli"});
+    run_animrate(state, d, {d.path + "/*.fli"});
 }
 
 void BM_LongNamesOneFound(benchmark::State &state, Names kind)
 {
     Directory &d = directory(static_cast<int>(state.range(0)), kind);
-    run_animrate(state, {"/S7", d.path + "/*000042.fli"});
+    run_animrate(state, d, {d.path + "/*000042.fli"});
 }
 
 // The comparison form alone, of 1,000 long names in memory.
@@ -142,10 +154,10 @@ void BM_ComparisonForm(benchmark::State &state, Names kind)
 void BM_NamesOneByOne(benchmark::State &state)
 {
     Directory &d = directory(static_cast<int>(state.range(0)));
-    std::vector<std::string> args = {"/S7"};
+    std::vector<std::string> args;
     for (const std::string &name : d.names)
         args.push_back(d.path + "/" + name);
-    run_animrate(state, args);
+    run_animrate(state, d, args);
 }
 
 // The same whole job with nothing around it: read the directory, then for
@@ -156,8 +168,8 @@ void plain_loop(benchmark::State &state, bool name_order)
 {
     Directory &d = directory(static_cast<int>(state.range(0)));
     unsigned char header[18];
-    const unsigned char speed[2] = {7, 0};
     for (auto _ : state) {
+        const unsigned char speed[2] = {next_speed(d), 0};
         DIR *dir = opendir(d.path.c_str());
         std::vector<std::string> names;
         while (dirent *e = readdir(dir))
