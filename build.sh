@@ -22,6 +22,7 @@ PACKAGES=(
   dpkg-dev debhelper              # the .deb: dpkg-buildpackage, dh, dpkg-buildflags
   lintian devscripts              # the package checks: lintian, hardening-check
   clang-format-14 git             # the format check of the tracked C++ files
+  unicode-data                    # ANIMRATE's Unicode tables, checked against the data they came from
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
   # sources for the big-endian target's C.UTF-8 and Latin-1

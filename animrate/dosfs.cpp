@@ -8,26 +8,54 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+bool continues_at(std::u32string_view units, std::size_t i)
+{
+    return i < units.size() && (units[i] & unit_continues) != 0;
+}
+
+// Whether the character at p is the wildcard w, alone, with no mark of its own.
+bool is_wildcard(std::u32string_view pattern, std::size_t p, char32_t w)
+{
+    return p < pattern.size() && pattern[p] == w && !continues_at(pattern, p + 1);
+}
+
+// Whether the characters that begin at i of a and j of b are one.
+bool same_character(std::u32string_view a, std::size_t i, std::u32string_view b, std::size_t j)
+{
+    if (a[i] != b[j])
+        return false;
+    for (++i, ++j; continues_at(a, i) && continues_at(b, j); ++i, ++j)
+        if (a[i] != b[j])
+            return false;
+    return !continues_at(a, i) && !continues_at(b, j);
+}
+
+} // namespace
+
 bool wildcard_match(std::u32string_view pattern, std::u32string_view name)
 {
-    // Greedy with a return to the last star: linear in practice, never exponential.
+    // Greedy with a return to the last star: linear in practice, never
+    // exponential. Both move a whole character at a time.
     std::size_t p = 0, n = 0;
     std::size_t star = std::u32string_view::npos, resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == U'*') {
+        if (is_wildcard(pattern, p, U'*')) {
             star = p++;
             resume = n;
-        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
+        } else if (p < pattern.size() &&
+                   (is_wildcard(pattern, p, U'?') || same_character(pattern, p, name, n))) {
+            p = character_end(pattern, p);
+            n = character_end(name, n);
         } else if (star != std::u32string_view::npos) {
             p = star + 1;
-            n = ++resume;
+            n = resume = character_end(name, resume);
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*')
+    while (is_wildcard(pattern, p, U'*'))
         ++p;
     return p == pattern.size();
 }

@@ -15,7 +15,7 @@ enum class EntryType { Regular, Directory, Fifo, Device, Socket, Link, Unknown }
 
 struct DirName {
     std::string name;     // as the directory stores it
-    std::u32string upper; // upper-cased, as patterns are compared with it
+    std::u32string upper; // in the form patterns are compared with (upcase_units)
     EntryType type;
 };
 
@@ -37,13 +37,14 @@ struct DirMatch {
     EntryType type;
 };
 
-// * matches any run of units (dots included), ? exactly one.
+// * matches any run of characters (dots included), ? exactly one; a character
+// is a unit and the units marked as continuing it (upcase_units).
 bool wildcard_match(std::u32string_view pattern, std::u32string_view name);
 
-// Appends every entry of dir but "." and ".." whose upper-cased name fits the
-// (upper-cased) pattern, in the order the directory gives them. An empty dir
-// is the current one. Each directory is read the first time it is asked
-// for. False when the directory cannot be read.
+// Appends every entry of dir but "." and ".." whose name, in the form it is
+// compared in, fits the pattern in that form, in the order the directory
+// gives them. An empty dir is the current one. Each directory is read the
+// first time it is asked for. False when the directory cannot be read.
 bool find_matches(DirCache &cache, const std::string &dir, const std::u32string &pattern,
                   std::vector<DirMatch> &out);
 

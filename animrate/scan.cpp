@@ -105,10 +105,20 @@ std::string pattern_of(const std::string &arg)
 
 bool extension_ok(const std::string &pattern)
 {
-    std::size_t dot = pattern.find_last_of('.');
-    if (dot == std::string::npos || pattern.find_first_of("/\\", dot) != std::string::npos)
+    // Whole characters, so that an L with an accent is not an L in either
+    // Unicode form of it.
+    std::u32string units = upcase_units(pattern);
+    std::size_t dot = std::u32string::npos;
+    for (std::size_t i = 0; i < units.size(); i = character_end(units, i)) {
+        if (units[i] == U'/' || units[i] == U'\\')
+            dot = std::u32string::npos; // a folder's name, not the file's
+        else if (units[i] == U'.' && character_end(units, i) == i + 1)
+            dot = i;
+    }
+    if (dot == std::u32string::npos)
         return false;
-    return pattern.compare(dot + 1, 2, "FL") == 0;
+    std::u32string fl = upcase_units("FL");
+    return units.compare(dot + 1, 2, fl) == 0 && character_end(units, dot + 2) == dot + 3;
 }
 
 std::string system_path(const std::string &prefix)

@@ -1,5 +1,6 @@
 #include "upcase.h"
 
+#include "clusters.h"
 #include "unicode_data.h"
 
 #include <algorithm>
@@ -8,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
-#include <unordered_map>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -16,54 +18,36 @@ bool single_byte = false; // each byte a character of the locale's own set
 bool utf8_locale = false;
 
 constexpr char32_t raw_byte_base = 0xDC00;
-// Units for characters of more than one code point, past every code point.
-constexpr char32_t cluster_base = 0x110000;
 
 char32_t ascii_upper(char32_t c)
 {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
-char32_t mapped(std::span<const CaseMapping> table, char32_t c)
+// Simple case folding of ASCII: to the small letter.
+char32_t ascii_fold(char32_t c)
 {
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+
+char32_t upper_of(char32_t c)
+{
+    if (c < 0x80)
+        return ascii_upper(c);
+    auto table = upper_mapping_table;
     auto it = std::lower_bound(table.begin(), table.end(), c,
                                [](const CaseMapping &m, char32_t v) { return m.from < v; });
     return it != table.end() && it->from == c ? it->to : c;
 }
 
-char32_t upper_of(char32_t c)
-{
-    return c < 0x80 ? ascii_upper(c) : mapped(upper_mapping_table, c);
-}
+// A code point of the text being keyed, with its properties.
+struct Coded {
+    char32_t c;
+    const CharProps *props;
+};
 
-// The capital of the small letter: the same for every case form of a letter,
-// also for those whose capital is not their upper-case mapping (capital
-// sharp s, whose small letter has none).
-char32_t case_key(char32_t c)
-{
-    return c < 0x80 ? ascii_upper(c) : upper_of(mapped(lower_mapping_table, c));
-}
-
-// The entry of a table of ranges that holds c, or nullptr.
-template <typename Range> const Range *range_of(std::span<const Range> table, char32_t c)
-{
-    auto it = std::upper_bound(table.begin(), table.end(), c,
-                               [](char32_t v, const Range &r) { return v < r.first; });
-    if (it == table.begin() || c > (it - 1)->last)
-        return nullptr;
-    return &*(it - 1);
-}
-
-unsigned combining_class(char32_t c)
-{
-    const ClassRange *r = c < 0x300 ? nullptr : range_of(combining_class_table, c);
-    return r == nullptr ? 0 : r->combining_class;
-}
-
-bool is_mark(char32_t c)
-{
-    return c >= 0x300 && range_of(mark_table, c) != nullptr;
-}
+// A byte that is not UTF-8 is a character of its own, cut from both neighbours.
+const CharProps raw_byte_props = {0, 0, 0, 0, static_cast<unsigned char>(ClusterBreak::Control)};
 
 // Hangul syllables decompose by rule into their leading consonant, vowel and
 // trailing consonant (jamo L, V and T).
@@ -71,91 +55,42 @@ constexpr char32_t syllable_base = 0xAC00, syllable_count = 11172;
 constexpr char32_t l_base = 0x1100, v_base = 0x1161, t_base = 0x11A7;
 constexpr char32_t v_count = 21, t_count = 28;
 
-void decompose(char32_t c, std::u32string &out)
+// Puts c at out and moves out past it.
+void put(Coded *&out, char32_t c)
 {
-    if (c >= syllable_base && c < syllable_base + syllable_count) {
+    *out++ = Coded{c, &props_of(c)};
+}
+
+// The most code points that one decomposes into (a Hangul syllable takes 3).
+constexpr std::size_t longest_decomposition = 4;
+
+// Puts the full canonical decomposition of c at out, and moves out past it.
+void decompose(char32_t c, Coded *&out)
+{
+    const CharProps &p = props_of(c);
+    if (p.decomposition_length != 0) {
+        const char32_t *part = decomposition_parts + p.decomposition;
+        for (unsigned k = 0; k < p.decomposition_length; ++k)
+            put(out, part[k]);
+    } else if (c >= syllable_base && c < syllable_base + syllable_count) {
         char32_t s = c - syllable_base;
-        out += l_base + s / (v_count * t_count);
-        out += v_base + (s % (v_count * t_count)) / t_count;
+        put(out, l_base + s / (v_count * t_count));
+        put(out, v_base + (s % (v_count * t_count)) / t_count);
         if (s % t_count != 0)
-            out += t_base + s % t_count;
-        return;
+            put(out, t_base + s % t_count);
+    } else {
+        *out++ = Coded{c, &p};
     }
-    if (c < 0xC0) { // nothing below decomposes: no table search for the common case
-        out += c;
-        return;
-    }
-    auto table = decomposition_table;
-    auto it = std::lower_bound(table.begin(), table.end(), c,
-                               [](const Decomposition &d, char32_t v) { return d.from < v; });
-    if (it == table.end() || it->from != c) {
-        out += c;
-        return;
-    }
-    for (char32_t part : it->to)
-        if (part != 0)
-            out += part;
 }
 
-// Full canonical decomposition: marks that follow one character stand in
-// the order of their combining classes, so that either form of a text gives one.
-std::u32string decomposed(std::u32string_view text)
+// Marks that follow one character stand in the order of their combining
+// classes (a stable sort), so that either form of a text gives one order.
+void put_in_canonical_order(std::span<Coded> text)
 {
-    std::u32string out;
-    out.reserve(text.size() + 4);
-    for (char32_t c : text)
-        decompose(c, out);
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        unsigned cc = combining_class(out[i]);
-        for (std::size_t j = i; cc != 0 && j > 0 && combining_class(out[j - 1]) > cc; --j)
-            std::swap(out[j - 1], out[j]);
-    }
-    return out;
-}
-
-bool in(char32_t c, char32_t first, char32_t last)
-{
-    return c >= first && c <= last;
-}
-
-// Whether c belongs to the character that prev is part of: marks, the
-// joiner, skin tones, and the jamo of one decomposed Hangul syllable.
-bool continues(char32_t prev, char32_t c)
-{
-    if (combining_class(c) != 0 || is_mark(c) || c == 0x200D || in(c, 0x1F3FB, 0x1F3FF))
-        return true;
-    bool prev_l = in(prev, 0x1100, 0x115F) || in(prev, 0xA960, 0xA97C);
-    bool prev_v = in(prev, 0x1160, 0x11A7) || in(prev, 0xD7B0, 0xD7C6);
-    bool prev_t = in(prev, 0x11A8, 0x11FF) || in(prev, 0xD7CB, 0xD7FB);
-    bool v = in(c, 0x1160, 0x11A7) || in(c, 0xD7B0, 0xD7C6);
-    bool t = in(c, 0x11A8, 0x11FF) || in(c, 0xD7CB, 0xD7FB);
-    return (prev_l && (v || in(c, 0x1100, 0x115F))) || (prev_v && (v || t)) || (prev_t && t);
-}
-
-// One unit for a character of several code points, the same each time it occurs.
-char32_t cluster_unit(const std::u32string &cluster)
-{
-    static std::unordered_map<std::u32string, char32_t> units;
-    auto [it, fresh] = units.try_emplace(cluster, 0);
-    if (fresh)
-        it->second = cluster_base + static_cast<char32_t>(units.size() - 1);
-    return it->second;
-}
-
-// The units of valid UTF-8 text, decoded: decomposed, case-keyed, and
-// decomposed again, as a capital may have a decomposition of its own.
-void append_units(std::u32string_view text, std::u32string &units)
-{
-    std::u32string upper = decomposed(text);
-    for (char32_t &c : upper)
-        c = case_key(c);
-    std::u32string key = decomposed(upper);
-    for (std::size_t i = 0; i < key.size();) {
-        std::size_t end = i + 1;
-        while (end < key.size() && continues(key[end - 1], key[end]))
-            ++end;
-        units += end == i + 1 ? key[i] : cluster_unit(key.substr(i, end - i));
-        i = end;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        unsigned cc = text[i].props->combining_class;
+        for (std::size_t j = i; cc != 0 && j > 0 && text[j - 1].props->combining_class > cc; --j)
+            std::swap(text[j - 1], text[j]);
     }
 }
 
@@ -204,6 +139,20 @@ bool is_raw_byte(char32_t cp)
     return cp >= raw_byte_base + 0x80 && cp <= raw_byte_base + 0xFF;
 }
 
+unsigned char locale_upper(char c)
+{
+    return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// ASCII in which each byte is a character of its own (a CR and LF make one).
+bool is_plain_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+}
+
+} // namespace
+
 void encode_utf8(char32_t cp, std::string &out)
 {
     if (is_raw_byte(cp)) {
@@ -225,19 +174,6 @@ void encode_utf8(char32_t cp, std::string &out)
     }
 }
 
-unsigned char locale_upper(char c)
-{
-    return static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-bool is_ascii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-} // namespace
-
 void upcase_init()
 {
     const char *set = nl_langinfo(CODESET);
@@ -257,25 +193,43 @@ std::u32string upcase_units(std::string_view text)
 {
     std::u32string units;
     units.reserve(text.size());
-    if (single_byte || is_ascii(text)) {
+    if (single_byte) {
         for (char c : text)
-            units += single_byte ? locale_upper(c) : ascii_upper(static_cast<unsigned char>(c));
+            units += locale_upper(c);
         return units;
     }
-    std::u32string run; // valid UTF-8, decoded
+    if (is_plain_ascii(text)) {
+        for (char c : text)
+            units += ascii_fold(static_cast<unsigned char>(c));
+        return units;
+    }
+    // Kept from name to name: no allocation each time.
+    static std::vector<Coded> coded;
+    if (coded.size() < text.size() * longest_decomposition)
+        coded.resize(text.size() * longest_decomposition);
+    Coded *end = coded.data();
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            put(end, static_cast<unsigned char>(text[i++]));
+            continue;
+        }
         std::size_t len;
         char32_t cp = decode_utf8(text, i, len);
         i += len;
-        if (!is_raw_byte(cp)) {
-            run += cp;
-            continue;
-        }
-        append_units(run, units);
-        run.clear();
-        units += cp;
+        if (is_raw_byte(cp))
+            *end++ = Coded{cp, &raw_byte_props};
+        else
+            decompose(cp, end);
     }
-    append_units(run, units);
+    std::span<Coded> decoded(coded.data(), end);
+    put_in_canonical_order(decoded);
+    units.resize(decoded.size());
+    ClusterCut cut;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const CharProps &p = *decoded[i].props;
+        char32_t unit = static_cast<char32_t>(static_cast<int>(decoded[i].c) + p.fold_delta);
+        units[i] = begins_cluster(cut, p.cluster_break) ? unit : unit | unit_continues;
+    }
     return units;
 }
 

@@ -45,6 +45,16 @@ struct Case {
     std::string out;
 };
 
+// The characters of the text as the search counts them.
+std::size_t characters(std::string_view text)
+{
+    std::u32string units = upcase_units(text);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < units.size(); i = character_end(units, i))
+        ++count;
+    return count;
+}
+
 // Names are UTF-8 text in the C locale as much as in a UTF-8 one.
 TEST(Upcase, UnicodeCapitalsInCAndUtf8)
 {
@@ -107,13 +117,13 @@ TEST(Upcase, AUnitIsACharacterAsAUserReadsIt)
     for (const char *locale : {"C", "C.UTF-8"}) {
         SCOPED_TRACE(locale);
         use_locale(locale);
-        EXPECT_EQ(upcase_units("\xC3\xA9x").size(), 2u);
+        EXPECT_EQ(characters("\xC3\xA9x"), 2u);
         EXPECT_TRUE(wildcard_match(upcase_units("CAF?.FLI"), upcase_units("caf\xC3\xA9.fli")));
         EXPECT_FALSE(wildcard_match(upcase_units("CAF??.FLI"), upcase_units("caf\xC3\xA9.fli")));
         // Either Unicode form, either case: the same units, one for the letter.
         EXPECT_EQ(upcase_units("gr" + o_umlaut + "sse"),
                   upcase_units("GR" + o_and_diaeresis + "SSE"));
-        EXPECT_EQ(upcase_units(o_and_diaeresis).size(), 1u);
+        EXPECT_EQ(characters(o_and_diaeresis), 1u);
         EXPECT_NE(upcase_units(o_and_diaeresis), upcase_units("o"));
         // Every case form of a letter: capital and small sharp s, the Greek
         // small sigma and its final form; but not the two letters SS.
@@ -123,18 +133,85 @@ TEST(Upcase, AUnitIsACharacterAsAUserReadsIt)
         // A decomposed Hangul syllable is one character too.
         EXPECT_EQ(upcase_units("\xEA\xB0\x81"),
                   upcase_units("\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8"));
-        EXPECT_EQ(upcase_units("\xEA\xB0\x81").size(), 1u);
+        EXPECT_EQ(characters("\xEA\xB0\x81"), 1u);
         // Marks in either order give one character.
         EXPECT_EQ(upcase_units("a\xCC\x81\xCC\xA3"), upcase_units("a\xCC\xA3\xCC\x81"));
         // A byte that is not UTF-8 is itself only.
         EXPECT_NE(upcase_units("\xE9"), upcase_units("\xC3\xA9"));
-        EXPECT_EQ(upcase_units("\xE9t\xE9").size(), 3u);
+        EXPECT_EQ(characters("\xE9t\xE9"), 3u);
     }
     if (std::string why = use_latin1(); !why.empty())
         GTEST_SKIP() << why;
-    EXPECT_EQ(upcase_units("\xC3\xA9x").size(), 3u);
+    EXPECT_EQ(characters("\xC3\xA9x"), 3u);
     EXPECT_EQ(upcase_units("\xE0t"), upcase_units("\xC0T"));
     leave_latin1();
+}
+
+// Letters are compared by Unicode's simple case folding, after the text is
+// decomposed: not by the full folding (sharp s is not SS), nor the Turkic one.
+TEST(Upcase, SimpleCaseFoldingLetterByLetter)
+{
+    struct Pair {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {"I", "i", true},
+        {"i", "\xC4\xB1", false},               // dotless i
+        {"I", "\xC4\xB1", false},               //
+        {"\xC4\xB0", "i\xCC\x87", true},        // capital I with dot, and i with a dot above
+        {"\xC4\xB0", "i", false},               //
+        {"\xC3\x9F", "\xE1\xBA\x9E", true},     // small and capital sharp s
+        {"\xC3\x9F", "ss", false},              //
+        {"\xEF\xAC\x81", "fi", false},          // the fi ligature
+        {"\xCF\x83", "\xCF\x82", true},         // sigma and final sigma
+        {"\xCE\xA3", "\xCF\x82", true},         //
+        {"\xE1\x8E\xA0", "\xEA\xAD\xB0", true}, // Cherokee a, capital and small
+        {"\xE1\xB2\x90", "\xE1\x83\x90", true}, // Georgian an, Mtavruli and Mkhedruli
+        {"\xE2\x84\xAA", "k", true},            // Kelvin sign
+        {"\xE2\x84\xAB", "\xC3\xA5", true},     // Angstrom sign
+        // Alpha with ypogegrammeni: its capital, its decomposed form, but not alpha iota.
+        {"\xE1\xBE\xB3", "\xE1\xBE\xBC", true},
+        {"\xE1\xBE\xB3", "\xCE\xB1\xCD\x85", true},
+        {"\xE1\xBE\xB3", "\xCE\xB1\xCE\xB9", false},
+        {"\xEA\xB0\x81", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8",
+         true}, // a Hangul syllable and its jamo
+    };
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        use_locale(locale);
+        for (const Pair &p : pairs)
+            EXPECT_EQ(upcase_units(p.a) == upcase_units(p.b), p.same)
+                << locale << " " << p.a << " " << p.b;
+    }
+    use_locale("C");
+}
+
+// One character as a reader sees it, however many code points it takes.
+TEST(Upcase, CharactersAreUnicodesExtendedGraphemeClusters)
+{
+    struct Count {
+        const char *text;
+        std::size_t characters;
+    };
+    const Count counts[] = {
+        {"\xE1\xBE\xB3", 1}, // alpha with ypogegrammeni
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+         1},                                                     // a family: emoji joined by ZWJ
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                 // a flag: two regional indicators
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xA9", 2}, // and a third alone
+        {"\xEF\xBD\xB6\xEF\xBE\x9E", 1},                         // halfwidth ka, voiced mark
+        {"\xE0\xB8\x81\xE0\xB8\xB3", 1},                         // Thai ko, sara am
+        {"a\xE2\x80\x8C", 1},                                    // a, zero width non-joiner
+        {"a\r\nb", 3},                                           // CR LF is one
+        {"\xE9\xCC\x81", 2}, // a mark after a byte that is not UTF-8 is a character of its own
+    };
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        use_locale(locale);
+        for (const Count &c : counts)
+            EXPECT_EQ(characters(c.text), c.characters) << locale << " " << c.text;
+    }
+    use_locale("C");
 }
 
 TEST(Wildcard, StarAndQuestionMark)
