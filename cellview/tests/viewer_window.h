@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <X11/Xlib.h> // last: its macros would clash with the headers above
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #ifndef TEST_PROGRAM
@@ -189,14 +190,36 @@ class ViewerWindow : public testing::Test {
         char tmpl[] = "/tmp/cellview-xvfb-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        display = start_xvfb("1600x1200x24", &xvfb);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(start_display("1600x1200x24"));
         setenv("SDL_VIDEODRIVER", "x11", 1);
         unsetenv("WAYLAND_DISPLAY");
         // A test may choose SDL's renderer; the others get its default.
         unsetenv("SDL_RENDER_DRIVER");
         unsetenv("SDL_RENDER_VSYNC");
+    }
+
+    // A server of `screen` whose work area, as a desktop's panels leave it,
+    // is too small for twice the picture, so the viewer opens at 640 by 480
+    // unless `work_area` says otherwise.
+    void start_display(const char *screen, bool work_area = true)
+    {
+        display = start_xvfb(screen, &xvfb);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.c_str(), 1);
+        if (work_area)
+            set_work_area(0, 0, 1200, 900);
+    }
+
+    // The root window's _NET_WORKAREA, which window managers set.
+    void set_work_area(long x, long y, long w, long h)
+    {
+        Display *d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        long area[4] = {x, y, w, h};
+        XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(area),
+                        4);
+        XCloseDisplay(d);
     }
 
     void TearDown() override
@@ -222,15 +245,16 @@ class ViewerWindow : public testing::Test {
         window.clear();
         viewer = spawn({VIEWER, "rec.bin"}, dir, dir + "/out.txt");
         auto end = Clock::now() + std::chrono::seconds(20);
-        std::string search =
-            "xdotool search --pid " + std::to_string(viewer) + " --name '^Biotessa$' 2>/dev/null";
+        std::string search = "xdotool search --pid " + std::to_string(viewer) +
+                             " --name '^rec.bin - Biotessa$' 2>/dev/null";
         while (window.empty() && Clock::now() < end) {
             std::string found = output_of(search);
             window = found.substr(0, found.find('\n'));
             if (window.empty())
                 pause_a_moment();
         }
-        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: " << output();
+        ASSERT_FALSE(window.empty())
+            << "no window titled for rec.bin; the viewer said: " << output();
     }
 
     void key(const char *name)

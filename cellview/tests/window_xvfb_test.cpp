@@ -243,9 +243,7 @@ TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
             EXPECT_EQ(ended(20), 1);
             EXPECT_EQ(output(), "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n");
             if (xvfb == -1) {
-                display = start_xvfb("1600x1200x24", &xvfb);
-                ASSERT_FALSE(display.empty()) << "Xvfb did not start again";
-                setenv("DISPLAY", display.c_str(), 1);
+                ASSERT_NO_FATAL_FAILURE(start_display("1600x1200x24"));
             }
         }
 }
