@@ -3,6 +3,7 @@
 #include "graphics_window.h"
 
 #include "display_lost.h"
+#include "end_on_signal.h"
 
 #include <SDL.h>
 
@@ -42,6 +43,14 @@ Window w;
 
 void destroy()
 {
+    if (display_lost()) {
+        // SDL would hide the window first and wait for the server to say it
+        // has, which a window already destroyed never does: what SDL holds
+        // is left to the end of the program, which follows.
+        w = Window{};
+        return;
+    }
+    leave_signals();
     if (w.texture)
         SDL_DestroyTexture(w.texture);
     if (w.renderer)
@@ -349,6 +358,7 @@ bool window_open(const char *title, char *error, int size)
     fit_to_desktop();
     SDL_StartTextInput();
     watch_display(w.window);
+    end_on_signal();
     return true;
 }
 

@@ -53,11 +53,15 @@ inline void pause_a_moment()
 
 // ---- processes ----
 
-inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const std::string &out)
+// `group`: in a process group of its own, to be stopped with all it starts.
+inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const std::string &out,
+                   bool group = false)
 {
     std::vector<char *> args = arg_list(argv);
     pid_t pid = fork();
     if (pid == 0) {
+        if (group)
+            setpgid(0, 0);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(127);
         int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -181,7 +185,7 @@ inline RgbImage read_ppm(const std::string &path)
 // ---- the session: Xvfb, the viewer, its window ----
 
 class ViewerWindow : public testing::Test {
-  protected:
+  public:
     void SetUp() override
     {
         std::string missing = missing_tools();
@@ -222,9 +226,39 @@ class ViewerWindow : public testing::Test {
         XCloseDisplay(d);
     }
 
+    // Starts a window manager on the session's server; false when it is not
+    // installed. Its windows are the viewer's frame from then on.
+    bool start_window_manager(const std::string &name)
+    {
+        if (!on_path(name.c_str()))
+            return false;
+        std::vector<std::string> argv = {name};
+        if (name == "xfwm4") // its settings come over a D-Bus session
+            argv = {"dbus-run-session", "--", "xfwm4", "--compositor=off"};
+        manager = spawn(argv, dir, dir + "/manager.txt", true);
+        // It is up once it redirects the root window's children.
+        Display *d = XOpenDisplay(display.c_str());
+        XWindowAttributes root{};
+        for (auto end = Clock::now() + std::chrono::seconds(10);
+             XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
+             !(root.all_event_masks & SubstructureRedirectMask) && Clock::now() < end;)
+            pause_a_moment();
+        XCloseDisplay(d);
+        return true;
+    }
+
+    void stop_manager()
+    {
+        if (manager > 0)
+            kill(-manager, SIGTERM);
+        stop(manager);
+        manager = -1;
+    }
+
     void TearDown() override
     {
         stop(viewer);
+        stop_manager();
         stop(xvfb);
         if (!dir.empty())
             output_of("rm -rf '" + dir + "'");
@@ -347,7 +381,7 @@ class ViewerWindow : public testing::Test {
     }
 
     std::string dir, display, window;
-    pid_t xvfb = -1, viewer = -1;
+    pid_t xvfb = -1, viewer = -1, manager = -1;
 };
 
 // The viewer as a Wayland client of a nested weston, whose own window on

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,8 +211,11 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
 }
 
 // A display lost under the viewer, playing or paused, is told in one line
-// of its own, and the viewer ends with status 1.
-TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
+// of its own, and the viewer ends with status 1 at once; SIGTERM ends it
+// cleanly. Under a window manager that reparents the window (openbox,
+// xfwm4), SDL once waited for ever in its close on a window destroyed.
+void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
+                                const std::function<void()> &start_manager)
 {
     const struct {
         const char *how, *says;
@@ -219,6 +223,7 @@ TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
         {"windowclose", "the window was destroyed on display"},
         {"windowkill", "lost the connection to display"},
         {"server killed", "lost the connection to display"},
+        {"SIGTERM", nullptr},
     };
     const struct {
         const char *name;
@@ -229,24 +234,54 @@ TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
     };
     for (auto &way : ways)
         for (auto &state : states) {
-            SCOPED_TRACE(std::string(way.how) + ", " + state.name);
-            record(state.rec);
-            ASSERT_NO_FATAL_FAILURE(start_viewer());
-            EXPECT_EQ(first_shot().w, 640);
-            std::string was_on = display;
+            SCOPED_TRACE(std::string(way.how) + ", " + state.name + ", " +
+                         (manager.empty() ? "no window manager" : manager));
+            t.record(state.rec);
+            ASSERT_NO_FATAL_FAILURE(t.start_viewer());
+            EXPECT_GT(t.first_shot().w, 0);
+            std::string was_on = t.display;
+            auto asked = Clock::now();
             if (std::string(way.how) == "server killed") {
-                stop(xvfb);
-                xvfb = -1;
+                stop(t.xvfb);
+                t.xvfb = -1;
+                t.stop_manager(); // it has ended with its server
+            } else if (std::string(way.how) == "SIGTERM") {
+                kill(t.viewer, SIGTERM);
             } else {
-                output_of("xdotool " + std::string(way.how) + " " + window + " 2>&1");
+                output_of("xdotool " + std::string(way.how) + " " + t.window + " 2>&1");
             }
-            EXPECT_EQ(ended(20), 1);
-            EXPECT_EQ(output(), "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n");
-            if (xvfb == -1) {
-                ASSERT_NO_FATAL_FAILURE(start_display("1600x1200x24"));
+            EXPECT_EQ(t.ended(20), way.says ? 1 : 0);
+            EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the end waited";
+            EXPECT_EQ(t.output(),
+                      way.says ? "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n"
+                               : "");
+            if (t.xvfb == -1) {
+                ASSERT_NO_FATAL_FAILURE(t.start_display("1600x1200x24"));
+                start_manager();
             }
         }
 }
+
+TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
+{
+    lose_the_display_every_way(*this, "", [] {});
+}
+
+class UnderAWindowManager : public ViewerWindow,
+                            public testing::WithParamInterface<const char *> {};
+
+TEST_P(UnderAWindowManager, ALostDisplayIsToldInOneLine)
+{
+    std::string manager = GetParam();
+    if (!start_window_manager(manager))
+        GTEST_SKIP() << "needs " << manager << ", not found on PATH";
+    if (manager == "xfwm4" && !on_path("dbus-run-session"))
+        GTEST_SKIP() << "needs dbus-run-session for xfwm4, not found on PATH";
+    lose_the_display_every_way(*this, manager, [&] { start_window_manager(manager); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UnderAWindowManager, testing::Values("openbox", "xfwm4", "twm"),
+                         [](const auto &info) { return std::string(info.param); });
 
 // The window cannot be made smaller than the screen it shows: without a
 // window manager to hold it there the viewer sets it back, and the picture
