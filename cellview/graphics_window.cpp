@@ -134,6 +134,13 @@ int key_code(const SDL_Keysym &k)
     }
 }
 
+// The key a text names: its character where that is ASCII, else 0.
+int text_code(const char *text)
+{
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    return c < 0x80 ? c : 0;
+}
+
 // One press is one key, whatever it types and however long it is held.
 // SDL sends a key's text, if it has any, as the very next event: it is
 // taken here with its key, so that it is never counted as a key of its own.
@@ -147,10 +154,8 @@ void press(const SDL_KeyboardEvent &k)
     if (k.repeat || is_modifier(k.keysym.sym))
         return;
     int code = key_code(k.keysym);
-    if (has_text && text_names_key(k.keysym)) {
-        unsigned char c = static_cast<unsigned char>(text.text.text[0]);
-        code = c < 0x80 ? c : 0; // characters other than ASCII give 0
-    }
+    if (has_text && text_names_key(k.keysym))
+        code = text_code(text.text.text);
     w.keys.push_back(code);
 }
 
@@ -174,6 +179,12 @@ void handle(const SDL_Event &e)
         break;
     case SDL_KEYDOWN:
         press(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        // Text with no key press before it: a key SDL knows no code for, or
+        // an input method's. It is one key.
+        if (e.text.text[0])
+            w.keys.push_back(text_code(e.text.text));
         break;
     default:
         break;

@@ -190,6 +190,84 @@ TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt)
     }
 }
 
+// One press is one key whatever it types: a letter outside ASCII, on a
+// layout of its own, or a chord with Alt or Super pauses and no more, as
+// Ctrl's does; the s that a key types on each layout goes on.
+TEST_F(ViewerWindow, OnePressIsOneKeyOnEveryLayout)
+{
+    if (!on_path("setxkbmap"))
+        GTEST_SKIP() << "needs setxkbmap, not found on PATH";
+    const struct {
+        const char *layout, *keys;
+    } cases[] = {
+        {"de", "udiaeresis"},  {"de", "ssharp"},
+        {"fr", "ugrave"},      {"se", "aring"},
+        {"es", "ntilde"},      {"ru", "Cyrillic_a"},
+        {"ru", "Cyrillic_ya"}, {"us -variant dvorak", "u"},
+        {"us", "alt+q"},       {"us", "super+q"},
+        {"us", "ctrl+q"},
+    };
+    record(std::vector<unsigned char>(10000, 9)); // no stop: plays on and on
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
+        output_of("setxkbmap -display " + display + " " + c.layout + " 2>&1");
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        EXPECT_GT(first_shot().w, 0);
+        bool on = true;
+        for (int round = 0; on && round < 2; round++) {
+            key(c.keys);
+            int status = wait_exit(viewer, 0.5);
+            on = status == -1;
+            ASSERT_TRUE(on) << "finished at one press, status " << status << ": " << output();
+            settled([](const RgbImage &i) { return paused(i); });
+            key("s");
+            on = wait_exit(viewer, 0.5) == -1;
+            ASSERT_TRUE(on) << "s finished";
+        }
+        key("Escape"); // playing again: it pauses, and a second finishes
+        settled([](const RgbImage &i) { return paused(i); });
+        key("Escape");
+        EXPECT_EQ(ended(20), 0);
+    }
+    output_of("setxkbmap -display " + display + " us 2>&1");
+}
+
+// A key held past the repeat delay is one press: held s at the prompt goes
+// on to the next stop marker only, held space while playing only pauses.
+TEST_F(ViewerWindow, AHeldKeyIsOneKey)
+{
+    if (!on_path("xset"))
+        GTEST_SKIP() << "needs xset, not found on PATH";
+    output_of("xset -display " + display + " r on r rate 250 30 2>&1");
+    auto hold = [&](const char *name, int ms) {
+        output_of("xdotool windowfocus --sync " + window + " keydown " + name + " 2>&1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        output_of(std::string("xdotool keyup ") + name + " 2>&1");
+    };
+    std::vector<unsigned char> rec{STOP};
+    for (int n = 0; n < 12; n++) {
+        add_frame(rec, n % 2 ? cell_b : cell_a);
+        rec.push_back(STOP);
+    }
+    record(rec);
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    settled([](const RgbImage &i) { return paused_at(i, "0"); });
+    hold("s", 1000);
+    RgbImage img = settled([](const RgbImage &i) { return paused(i); });
+    EXPECT_TRUE(paused_at(img, "1")) << "a held s went on past the next stop";
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+
+    record(std::vector<unsigned char>(10000, 9));
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    EXPECT_GT(first_shot().w, 0);
+    hold("space", 800);
+    settled([](const RgbImage &i) { return paused(i); });
+    EXPECT_EQ(wait_exit(viewer, 0.5), -1) << "a held space finished";
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+}
+
 // Closing the window ends the viewer at once, whether it plays or waits.
 TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
 {
