@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 // display keeps.
 const Clock::duration FRAME_TIME = std::chrono::nanoseconds(1000000000 / 60);
 
+// How long a wait for a key goes without a look at the display.
+const int LOOK_MS = 100;
+
 struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
@@ -429,11 +432,13 @@ int window_getch()
 {
     pump();
     SDL_Event e;
+    // Not every SDL tells of a lost display by an event: it is looked at
+    // between waits too.
     while (!w.closed && w.keys.empty()) {
-        if (SDL_WaitEvent(&e))
+        if (SDL_WaitEventTimeout(&e, LOOK_MS))
             handle(e);
-        else
-            w.closed = true; // the event queue is gone: nothing more will come
+        else if (display_lost())
+            w.closed = true;
     }
     if (w.closed)
         return 0;

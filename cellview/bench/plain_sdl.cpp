@@ -17,7 +17,7 @@ SDL_Renderer *renderer;
 SDL_Texture *texture;
 unsigned char screen[480][640];
 bool pace;
-Uint64 last; // the performance counter at the last present
+Uint64 due; // the performance counter when the next frame is to be presented
 
 } // namespace
 
@@ -61,10 +61,13 @@ void plain_frame(int fd)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
-    Uint64 due = last + SDL_GetPerformanceFrequency() / 60;
+    // A fixed schedule of 1/60 s steps, started again when a frame behind.
+    Uint64 step = SDL_GetPerformanceFrequency() / 60;
+    if (SDL_GetPerformanceCounter() > due + step)
+        due = SDL_GetPerformanceCounter();
     for (Uint64 now; pace && (now = SDL_GetPerformanceCounter()) < due;)
         SDL_Delay(static_cast<Uint32>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
-    last = SDL_GetPerformanceCounter();
+    due += step;
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);

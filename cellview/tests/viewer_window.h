@@ -200,6 +200,7 @@ class ViewerWindow : public testing::Test {
         // A test may choose SDL's renderer; the others get its default.
         unsetenv("SDL_RENDER_DRIVER");
         unsetenv("SDL_RENDER_VSYNC");
+        unsetenv("SDL_RENDER_SCALE_QUALITY");
     }
 
     // A server of `screen` whose work area, as a desktop's panels leave it,
@@ -327,6 +328,24 @@ class ViewerWindow : public testing::Test {
     {
         std::ifstream in(dir + "/out.txt");
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // What the viewer said itself: its lines of output(), apart from what
+    // the system's libraries print on the same standard error (Mesa's EGL
+    // warnings under a compositor, SDL 3's own line when the compositor
+    // goes). Every line of the viewer's names it.
+    std::string said()
+    {
+        std::string all = output(), own;
+        for (size_t start = 0, end; start < all.size(); start = end + 1) {
+            end = all.find('\n', start);
+            if (end == std::string::npos)
+                end = all.size();
+            std::string line = all.substr(start, end - start + 1);
+            if (line.rfind("cellview: ", 0) == 0 || line.rfind(" Graphics System Error: ", 0) == 0)
+                own += line;
+        }
+        return own;
     }
 
     void resize(int w, int h)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +362,46 @@ TEST_P(UnderAWindowManager, ALostDisplayIsToldInOneLine)
 INSTANTIATE_TEST_SUITE_P(Window, UnderAWindowManager, testing::Values("openbox", "xfwm4", "twm"),
                          [](const auto &info) { return std::string(info.param); });
 
+// The window opens at the largest whole multiple of the screen that fits
+// the work area, sharp whatever SDL is told of scaling; its title names the
+// recording, and its class stays the program's.
+TEST_F(ViewerWindow, OpensAsLargeAsTheDesktopAllowsSharpAndNamed)
+{
+    // A desktop's panel takes 32 rows of the screen.
+    const struct {
+        const char *screen;
+        int w, h, scale;
+    } screens[] = {{"1920x1080x24", 1920, 1080, 2},
+                   {"2560x1440x24", 2560, 1440, 2},
+                   {"3840x2160x24", 3840, 2160, 4}};
+    record({STOP});
+    setenv("SDL_RENDER_SCALE_QUALITY", "linear", 1);
+    for (auto &c : screens) {
+        SCOPED_TRACE(c.screen);
+        stop(xvfb);
+        ASSERT_NO_FATAL_FAILURE(start_display(c.screen, false));
+        ASSERT_NO_FATAL_FAILURE(set_work_area(0, 32, c.w, c.h - 32));
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        int w = 640 * c.scale, h = 480 * c.scale;
+        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        ASSERT_EQ(img.w, w);
+        ASSERT_EQ(img.h, h);
+        expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 0, 0, c.scale);
+        std::set<unsigned> colours(img.rgb.begin(), img.rgb.end());
+        EXPECT_LE(colours.size(), 16u) << "blurred";
+        if (on_path("xprop")) {
+            std::string props = "xprop -display " + display + " -id " + window;
+            EXPECT_EQ(output_of(props + " WM_CLASS"),
+                      "WM_CLASS(STRING) = \"cellview\", \"cellview\"\n");
+            EXPECT_EQ(output_of(props + " _NET_WM_NAME"),
+                      "_NET_WM_NAME(UTF8_STRING) = \"rec.bin - Biotessa\"\n");
+        }
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+    unsetenv("SDL_RENDER_SCALE_QUALITY");
+}
+
 // The window cannot be made smaller than the screen it shows: without a
 // window manager to hold it there the viewer sets it back, and the picture
 // stays whole, never cropped to its middle.
@@ -580,10 +621,10 @@ TEST_F(ViewerOnWeston, TheWindowHasAFrame)
         << "the viewer's picture is not on weston's screen; " << output();
     EXPECT_TRUE(has_title_bar(img, x0, y0))
         << "no title bar above the picture at " << x0 << ", " << y0;
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(said(), "");
     kill(viewer, SIGINT);
     EXPECT_EQ(ended(20), 0);
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(said(), "");
 }
 
 // The compositor gone, playing or paused: one line, status 1.
@@ -611,8 +652,7 @@ TEST_F(ViewerOnWeston, ALostCompositorIsToldInOneLine)
             settled([&](const RgbImage &i) { return paused_on_weston(i, state.number); });
         stop(weston);
         EXPECT_EQ(ended(20), 1);
-        EXPECT_EQ(output(),
-                  "cellview: lost the connection to Wayland display \"" + SOCKET + "\"\n");
+        EXPECT_EQ(said(), "cellview: lost the connection to Wayland display \"" + SOCKET + "\"\n");
         ASSERT_NO_FATAL_FAILURE(start_weston());
     }
 }
