@@ -24,6 +24,7 @@ Uint64 due; // the performance counter when the next frame is to be presented
 bool plain_open(bool vsync, bool paced)
 {
     pace = paced;
+    due = 0; // a schedule of its own, started at its first frame
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
         !(window = SDL_CreateWindow("plain", 0, 0, 640, 480, 0)) ||
         !(renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0)) ||
