@@ -347,6 +347,7 @@ bool window_open(const char *title, char *error, int size)
         unwatch_display();
         return false;
     }
+    end_on_signal(); // from here on: making the window may wait on the server too
     // Pixels stay square blocks at any size, whatever the user's
     // environment asks of SDL's scaling.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
@@ -372,7 +373,6 @@ bool window_open(const char *title, char *error, int size)
     fit_to_desktop();
     SDL_StartTextInput();
     watch_display(w.window);
-    end_on_signal();
     return true;
 }
 
