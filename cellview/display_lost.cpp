@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,7 +20,11 @@ struct Watch {
     char x_error[320] = ""; // the first X error not yet looked into
     XErrorHandler old_error = nullptr;
     XIOErrorHandler old_io = nullptr;
+    std::chrono::steady_clock::time_point error_at; // when the X error was first looked into
 };
+
+using Clock = std::chrono::steady_clock;
+const Clock::duration ERROR_GRACE = std::chrono::milliseconds(300);
 
 Watch watch;
 
@@ -138,7 +143,11 @@ const char *display_lost()
         XWindowAttributes attributes;
         if (watch.x && !XGetWindowAttributes(watch.x, watch.window, &attributes))
             lose("the window was destroyed on display", watch.name);
-        if (!watch.why[0])
+        // An error may come just before the destroy that caused it (SDL 3
+        // under xfwm4): it is told only once the window has outlived it.
+        if (watch.error_at == Clock::time_point{})
+            watch.error_at = Clock::now();
+        if (!watch.why[0] && Clock::now() - watch.error_at >= ERROR_GRACE)
             std::snprintf(watch.why, sizeof watch.why, "%s", watch.x_error);
     }
     return watch.why[0] ? watch.why : nullptr;
