@@ -4,7 +4,6 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,11 +19,7 @@ struct Watch {
     char x_error[320] = ""; // the first X error not yet looked into
     XErrorHandler old_error = nullptr;
     XIOErrorHandler old_io = nullptr;
-    std::chrono::steady_clock::time_point error_at; // when the X error was first looked into
 };
-
-using Clock = std::chrono::steady_clock;
-const Clock::duration ERROR_GRACE = std::chrono::milliseconds(300);
 
 Watch watch;
 
@@ -67,6 +62,17 @@ void destroyed()
 {
     XSync(watch.x, False);
     lose("the window was destroyed on display", watch.name);
+}
+
+// What the viewer's own connection has heard so far.
+void hear_of_destroy()
+{
+    while (!watch.why[0] && watch.own && XPending(watch.own)) {
+        XEvent x;
+        XNextEvent(watch.own, &x);
+        if (x.type == DestroyNotify && x.xdestroywindow.window == watch.window)
+            destroyed();
+    }
 }
 
 } // namespace
@@ -133,21 +139,17 @@ void display_event(const SDL_Event &e)
 // window is gone: asking the server about it tells, outside the handler.
 const char *display_lost()
 {
-    while (!watch.why[0] && watch.own && XPending(watch.own)) {
-        XEvent x;
-        XNextEvent(watch.own, &x);
-        if (x.type == DestroyNotify && x.xdestroywindow.window == watch.window)
-            destroyed();
-    }
+    hear_of_destroy();
     if (!watch.why[0] && watch.x_error[0]) {
+        // The error may be one of the destroy's: the server, asked, tells.
+        if (watch.own) {
+            XSync(watch.own, False);
+            hear_of_destroy();
+        }
         XWindowAttributes attributes;
-        if (watch.x && !XGetWindowAttributes(watch.x, watch.window, &attributes))
+        if (!watch.why[0] && watch.x && !XGetWindowAttributes(watch.x, watch.window, &attributes))
             lose("the window was destroyed on display", watch.name);
-        // An error may come just before the destroy that caused it (SDL 3
-        // under xfwm4): it is told only once the window has outlived it.
-        if (watch.error_at == Clock::time_point{})
-            watch.error_at = Clock::now();
-        if (!watch.why[0] && Clock::now() - watch.error_at >= ERROR_GRACE)
+        if (!watch.why[0])
             std::snprintf(watch.why, sizeof watch.why, "%s", watch.x_error);
     }
     return watch.why[0] ? watch.why : nullptr;
