@@ -140,6 +140,9 @@ void display_event(const SDL_Event &e)
 const char *display_lost()
 {
     hear_of_destroy();
+    // Not every SDL sends even the quit event when the compositor goes.
+    if (!watch.why[0] && watch.wayland && wl_display_get_error(watch.wayland) != 0)
+        lose("lost the connection to Wayland display", watch.name);
     if (!watch.why[0] && watch.x_error[0]) {
         // The error may be one of the destroy's: the server, asked, tells.
         if (watch.own) {
