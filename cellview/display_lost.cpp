@@ -11,6 +11,7 @@ namespace {
 
 struct Watch {
     Display *x = nullptr;
+    Display *own = nullptr; // a connection of the viewer's own, told of the window's end
     ::Window window = 0;
     wl_display *wayland = nullptr;
     char name[128] = "";    // the display, as the messages name it
@@ -55,6 +56,25 @@ int on_x_io_error(Display *d)
     _exit(1);
 }
 
+// A client killed has its window destroyed with it: its connection gone
+// is what is told then, by the handler, when a round trip finds it so.
+void destroyed()
+{
+    XSync(watch.x, False);
+    lose("the window was destroyed on display", watch.name);
+}
+
+// What the viewer's own connection has heard so far.
+void hear_of_destroy()
+{
+    while (!watch.why[0] && watch.own && XPending(watch.own)) {
+        XEvent x;
+        XNextEvent(watch.own, &x);
+        if (x.type == DestroyNotify && x.xdestroywindow.window == watch.window)
+            destroyed();
+    }
+}
+
 } // namespace
 
 // Before SDL starts: SDL keeps the handlers it finds, calls them from its
@@ -77,8 +97,15 @@ void watch_display(SDL_Window *window)
         watch.x = info.info.x11.display;
         watch.window = info.info.x11.window;
         std::snprintf(watch.name, sizeof watch.name, "%s", DisplayString(watch.x));
-        // DestroyNotify comes only as the X event itself.
+        // DestroyNotify comes only as the X event itself, and not every SDL
+        // passes it on (SDL 3's SDL 2 interface does not): a connection of
+        // the viewer's own hears of it whatever SDL does.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        watch.own = XOpenDisplay(watch.name);
+        if (watch.own) {
+            XSelectInput(watch.own, watch.window, StructureNotifyMask);
+            XFlush(watch.own);
+        }
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         watch.wayland = info.info.wl.display;
         const char *name = std::getenv("WAYLAND_DISPLAY");
@@ -88,6 +115,8 @@ void watch_display(SDL_Window *window)
 
 void unwatch_display()
 {
+    if (watch.own && !watch.why[0])
+        XCloseDisplay(watch.own);
     XSetErrorHandler(watch.old_error);
     XSetIOErrorHandler(watch.old_io);
     watch = Watch{};
@@ -102,7 +131,7 @@ void display_event(const SDL_Event &e)
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent &x = e.syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && x.xdestroywindow.window == watch.window)
-            lose("the window was destroyed on display", watch.name);
+            destroyed();
     }
 }
 
@@ -110,9 +139,18 @@ void display_event(const SDL_Event &e)
 // window is gone: asking the server about it tells, outside the handler.
 const char *display_lost()
 {
+    hear_of_destroy();
+    // Not every SDL sends even the quit event when the compositor goes.
+    if (!watch.why[0] && watch.wayland && wl_display_get_error(watch.wayland) != 0)
+        lose("lost the connection to Wayland display", watch.name);
     if (!watch.why[0] && watch.x_error[0]) {
+        // The error may be one of the destroy's: the server, asked, tells.
+        if (watch.own) {
+            XSync(watch.own, False);
+            hear_of_destroy();
+        }
         XWindowAttributes attributes;
-        if (watch.x && !XGetWindowAttributes(watch.x, watch.window, &attributes))
+        if (!watch.why[0] && watch.x && !XGetWindowAttributes(watch.x, watch.window, &attributes))
             lose("the window was destroyed on display", watch.name);
         if (!watch.why[0])
             std::snprintf(watch.why, sizeof watch.why, "%s", watch.x_error);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -49,6 +50,7 @@ struct Graphics {
     int color = 15;
     int fillcolor = 15;
     std::deque<ScriptKey> script;
+    std::string title = "Biotessa";
 };
 
 Graphics g;
@@ -225,7 +227,7 @@ void initgraph(int *driver, int *mode, const char *)
     g.fillcolor = 15;
     if (!g.memory) {
         char text[sizeof g.error_text];
-        if (!window_open(text, sizeof text)) {
+        if (!window_open(g.title.c_str(), text, sizeof text)) {
             fail(START_FAILED, text);
             return;
         }
@@ -236,6 +238,18 @@ void initgraph(int *driver, int *mode, const char *)
         *driver = VGA;
     if (mode)
         *mode = VGAHI;
+}
+
+void settitle(const char *text)
+{
+    g.title = text ? text : "";
+    if (g.open)
+        window_title(g.title.c_str());
+}
+
+const char *graphics_title()
+{
+    return g.title.c_str();
 }
 
 void setgraphmode(int mode)

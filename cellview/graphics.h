@@ -19,6 +19,8 @@ inline constexpr int VGAHI = 2; // the 640 by 480, 16-colour mode
 inline constexpr int VGA = 9;   // the driver initgraph reports
 
 void initgraph(int *driver, int *mode, const char *path);
+// The window's title (UTF-8), for the window to come or the one up.
+void settitle(const char *text);
 void setgraphmode(int mode);
 int graphresult();                   // code of the last failure, 0 for none; reading clears it
 const char *grapherrormsg(int code); // the video system's own text for a failure

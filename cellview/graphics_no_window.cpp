@@ -5,13 +5,15 @@
 
 #include <cstdio>
 
-bool window_open(char *error, int size)
+bool window_open(const char *, char *error, int size)
 {
     std::snprintf(error, static_cast<size_t>(size), "this build of cellview has no window");
     return false;
 }
 
 void window_close() {}
+
+void window_title(const char *) {}
 
 bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int, char *,
                     int)

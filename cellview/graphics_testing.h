@@ -6,8 +6,9 @@
 void graphics_use_memory(); // before initgraph: draw into memory, keys from a script
                             // (starts an empty script)
 
-int getpixel(int x, int y); // the palette index stored at (x, y); -1 off the screen
-int graphics_bkcolor();     // what index 0 shows now
+int getpixel(int x, int y);   // the palette index stored at (x, y); -1 off the screen
+int graphics_bkcolor();       // what index 0 shows now
+const char *graphics_title(); // the window's title, as settitle left it
 // The box around all that was drawn between the last two looks (kbhit,
 // getch, graphics_alive): what the window is sent at a look.
 ScreenArea graphics_sent();

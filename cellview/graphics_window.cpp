@@ -1,8 +1,9 @@
-// The window face: the framebuffer shown through SDL2 in a window titled
-// "Biotessa", and the keys typed into that window.
+// The window face: the framebuffer shown through SDL2 in a window, and the
+// keys typed into that window.
 #include "graphics_window.h"
 
 #include "display_lost.h"
+#include "end_on_signal.h"
 
 #include <SDL.h>
 
@@ -25,22 +26,34 @@ const Uint32 PALETTE[16] = {
 
 using Clock = std::chrono::steady_clock;
 
-// Each frame stands at least this long, whatever pace the display keeps.
+// Frames are shown on a fixed schedule of this step, whatever pace the
+// display keeps.
 const Clock::duration FRAME_TIME = std::chrono::nanoseconds(1000000000 / 60);
+
+// How long a wait for a key goes without a look at the display.
+const int LOOK_MS = 100;
 
 struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
-    bool closed = false;     // closed by the user, or lost with its display
-    std::deque<int> keys;    // key presses not yet taken
-    Clock::time_point shown; // when the last frame was presented
+    bool closed = false;   // closed by the user, or lost with its display
+    std::deque<int> keys;  // key presses not yet taken
+    Clock::time_point due; // when the next frame is to be shown
 };
 
 Window w;
 
 void destroy()
 {
+    if (display_lost()) {
+        // SDL would hide the window first and wait for the server to say it
+        // has, which a window already destroyed never does: what SDL holds
+        // is left to the end of the program, which follows.
+        w = Window{};
+        return;
+    }
+    leave_signals();
     if (w.texture)
         SDL_DestroyTexture(w.texture);
     if (w.renderer)
@@ -94,17 +107,12 @@ bool is_modifier(SDL_Keycode sym)
     }
 }
 
-// Whether SDL will follow this key press with a text event, which then
-// carries the key: the text knows about Shift, Caps Lock and the layout.
-bool gives_text(const SDL_Keysym &k)
+// Whether the text SDL sends with this key press names the key: the text
+// knows about Shift, Caps Lock and the layout. With Ctrl, Alt or Super held
+// the chord is no plain character, even where the text has one.
+bool text_names_key(const SDL_Keysym &k)
 {
-    if (k.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI))
-        return false;
-    if (k.sym >= 0x20 && k.sym < 0x7f)
-        return true;
-    bool keypad_text = (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_PERIOD) ||
-                       (k.sym >= SDLK_KP_DIVIDE && k.sym <= SDLK_KP_PLUS);
-    return keypad_text && (k.mod & KMOD_NUM);
+    return !(k.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI));
 }
 
 // The code of a key press that gives no text.
@@ -129,6 +137,31 @@ int key_code(const SDL_Keysym &k)
     }
 }
 
+// The key a text names: its character where that is ASCII, else 0.
+int text_code(const char *text)
+{
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    return c < 0x80 ? c : 0;
+}
+
+// One press is one key, whatever it types and however long it is held.
+// SDL sends a key's text, if it has any, as the very next event: it is
+// taken here with its key, so that it is never counted as a key of its own.
+void press(const SDL_KeyboardEvent &k)
+{
+    SDL_Event text;
+    bool has_text = SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                    text.type == SDL_TEXTINPUT;
+    if (has_text)
+        SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    if (k.repeat || is_modifier(k.keysym.sym))
+        return;
+    int code = key_code(k.keysym);
+    if (has_text && text_names_key(k.keysym))
+        code = text_code(text.text.text);
+    w.keys.push_back(code);
+}
+
 void handle(const SDL_Event &e)
 {
     display_event(e);
@@ -147,15 +180,14 @@ void handle(const SDL_Event &e)
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             repaint();
         break;
-    case SDL_TEXTINPUT: {
-        unsigned char c = static_cast<unsigned char>(e.text.text[0]);
-        if (c)
-            w.keys.push_back(c < 0x80 ? c : 0); // one key a text; others than ASCII give 0
-        break;
-    }
     case SDL_KEYDOWN:
-        if (!is_modifier(e.key.keysym.sym) && !gives_text(e.key.keysym))
-            w.keys.push_back(key_code(e.key.keysym));
+        press(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        // Text with no key press before it: a key SDL knows no code for, or
+        // an input method's. It is one key.
+        if (e.text.text[0])
+            w.keys.push_back(text_code(e.text.text));
         break;
     default:
         break;
@@ -254,13 +286,17 @@ bool start_video(char *error, int size)
     return false;
 }
 
-// Lets the frame on show stand its time, answering the window meanwhile;
-// a close cuts the wait short. SDL waits in whole milliseconds: the last
-// fraction of one is slept.
+// Waits for the next frame's point on the schedule, answering the window
+// meanwhile; a close cuts the wait short. The schedule is kept, not started
+// again from each present, so waits do not add up and each frame meets its
+// refresh; more than a frame behind (after a pause, say), it starts again
+// from now. SDL waits in whole milliseconds: the last fraction is slept.
 void wait_frame_time()
 {
+    if (Clock::now() - w.due > FRAME_TIME)
+        w.due = Clock::now();
     for (;;) {
-        Clock::duration left = w.shown + FRAME_TIME - Clock::now();
+        Clock::duration left = w.due - Clock::now();
         if (w.closed || left <= Clock::duration::zero())
             return;
         auto ms = std::chrono::floor<std::chrono::milliseconds>(left).count();
@@ -274,17 +310,49 @@ void wait_frame_time()
     }
 }
 
+// The largest whole multiple of the screen that fits in the desktop's work
+// area with the window's frame around it; 1 when none larger fits or the
+// area cannot be known.
+int best_scale()
+{
+    SDL_Rect area;
+    int display = SDL_GetWindowDisplayIndex(w.window);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0)
+        return 1;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0; // unknown, or no frame (Wayland decorations: small)
+    int by_width = (area.w - left - right) / SCREEN_W;
+    int by_height = (area.h - top - bottom) / SCREEN_H;
+    return std::max(1, std::min(by_width, by_height));
+}
+
+// Opens the window at its best whole size, in the middle of the work area.
+void fit_to_desktop()
+{
+    int scale = best_scale();
+    if (scale == 1)
+        return;
+    SDL_SetWindowSize(w.window, scale * SCREEN_W, scale * SCREEN_H);
+    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+}
+
 } // namespace
 
-bool window_open(char *error, int size)
+bool window_open(const char *title, char *error, int size)
 {
     watch_x_errors();
     if (!start_video(error, size)) {
         unwatch_display();
         return false;
     }
-    w.window = SDL_CreateWindow("Biotessa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                SCREEN_W, SCREEN_H, SDL_WINDOW_RESIZABLE);
+    end_on_signal(); // from here on: making the window may wait on the server too
+    // Pixels stay square blocks at any size, whatever the user's
+    // environment asks of SDL's scaling.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
+    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_W,
+                                SCREEN_H, SDL_WINDOW_RESIZABLE);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -301,6 +369,8 @@ bool window_open(char *error, int size)
                                   SCREEN_W, SCREEN_H);
     if (!w.texture)
         return failed("SDL_CreateTexture", error, size);
+    SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
+    fit_to_desktop();
     SDL_StartTextInput();
     watch_display(w.window);
     return true;
@@ -309,6 +379,11 @@ bool window_open(char *error, int size)
 void window_close()
 {
     destroy();
+}
+
+void window_title(const char *title)
+{
+    SDL_SetWindowTitle(w.window, title);
 }
 
 bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
@@ -341,7 +416,7 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
         }
         SDL_UnlockTexture(w.texture);
     }
-    w.shown = Clock::now();
+    w.due += FRAME_TIME;
     repaint();
     return true;
 }
@@ -357,11 +432,13 @@ int window_getch()
 {
     pump();
     SDL_Event e;
+    // Not every SDL tells of a lost display by an event: it is looked at
+    // between waits too.
     while (!w.closed && w.keys.empty()) {
-        if (SDL_WaitEvent(&e))
+        if (SDL_WaitEventTimeout(&e, LOOK_MS))
             handle(e);
-        else
-            w.closed = true; // the event queue is gone: nothing more will come
+        else if (display_lost())
+            w.closed = true;
     }
     if (w.closed)
         return 0;

@@ -3,10 +3,12 @@
 
 #include "graphics_screen.h"
 
-// Opens the window. On failure writes what failed into `error` (the display
-// and the reason, or SDL's text) and leaves nothing open.
-bool window_open(char *error, int size);
+// Opens the window, titled `title` (UTF-8). On failure writes what failed
+// into `error` (the display and the reason, or SDL's text) and leaves
+// nothing open.
+bool window_open(const char *title, char *error, int size);
 void window_close();
+void window_title(const char *title);
 // Sends the `count` boxes `areas` of the palette indices to the window and
 // shows the whole; index 0 shows `bkcolor`. On failure writes SDL's text
 // into `error`.

@@ -163,6 +163,7 @@ int play(int recording, int first)
 
 int view(const char *str)
 {
+    settitle(window_title(str).c_str());
     if (!first_screen())
         return 1;
     int error = 0;

@@ -17,13 +17,14 @@ SDL_Renderer *renderer;
 SDL_Texture *texture;
 unsigned char screen[480][640];
 bool pace;
-Uint64 last; // the performance counter at the last present
+Uint64 due; // the performance counter when the next frame is to be presented
 
 } // namespace
 
 bool plain_open(bool vsync, bool paced)
 {
     pace = paced;
+    due = 0; // a schedule of its own, started at its first frame
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 ||
         !(window = SDL_CreateWindow("plain", 0, 0, 640, 480, 0)) ||
         !(renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0)) ||
@@ -61,10 +62,13 @@ void plain_frame(int fd)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
-    Uint64 due = last + SDL_GetPerformanceFrequency() / 60;
+    // A fixed schedule of 1/60 s steps, started again when a frame behind.
+    Uint64 step = SDL_GetPerformanceFrequency() / 60;
+    if (SDL_GetPerformanceCounter() > due + step)
+        due = SDL_GetPerformanceCounter();
     for (Uint64 now; pace && (now = SDL_GetPerformanceCounter()) < due;)
         SDL_Delay(static_cast<Uint32>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
-    last = SDL_GetPerformanceCounter();
+    due += step;
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);

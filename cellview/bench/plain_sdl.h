@@ -5,7 +5,7 @@
 // window's events polled, the whole presented.
 
 // Opens its own 640 by 480 window; false with SDL's text on standard error.
-// Paced, each frame is presented no sooner than 1/60 s after the last.
+// Paced, frames are presented on a fixed schedule of 1/60 s steps.
 bool plain_open(bool vsync, bool paced);
 // One frame from `fd`, read from its start again at its end.
 void plain_frame(int fd);

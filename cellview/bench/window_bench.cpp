@@ -1,9 +1,10 @@
 // CPU time and frame rate of cellview's window against a plain SDL2 program
 // doing the same job (plain_sdl.cpp), side by side in one run, each with
-// vsync off and on. A cellview frame is what the viewer does for one: 10,000
-// bytes read, the border, the number and 100 rows of 100 cells of 2 by 2
-// pixels drawn, then a look at the keys, which shows the frame. The
-// benchmark starts its own Xvfb, so it needs no display.
+// vsync off and on, and under a stand-in for a display with vsync at 60 Hz
+// and 59.94 Hz, which counts the frames held for more than one refresh. A cellview frame is what
+// the viewer does for one: 10,000 bytes read, the border, the number and 100 rows of 100 cells of 2
+// by 2 pixels drawn, then a look at the keys, which shows the frame. The benchmark starts its own
+// Xvfb, so it needs no display.
 #include "graphics.h"
 #include "plain_sdl.h"
 #include "playback.h"
@@ -13,14 +14,68 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The stand-in display: its refresh rate (0: none, presents return at once)
+// and the refresh each present was shown at, counted from `grid_start`.
+double refresh_hz = 0;
+Clock::time_point grid_start;
+std::vector<long long> refreshes;
+
+const double RATES[] = {0, 0, 60.0, 60000.0 / 1001}; // by the "present" argument
+
+void start_grid(int present)
+{
+    refresh_hz = RATES[present];
+    grid_start = Clock::now();
+    refreshes.clear();
+}
+
+// Frames that stood for two refreshes or more: a refresh went by without
+// a new one.
+int held_frames()
+{
+    int held = 0;
+    for (size_t k = 1; k < refreshes.size(); k++)
+        held += refreshes[k] - refreshes[k - 1] >= 2;
+    return held;
+}
+
+} // namespace
+
+// Every present of this program, the viewer's and the plain one's, comes
+// here first: under the stand-in it blocks until the next point of a fixed
+// grid, as a vsynced present waits for the next refresh.
+extern "C" void SDL_RenderPresent(SDL_Renderer *renderer)
+{
+    using Present = void (*)(SDL_Renderer *);
+    static Present real = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+    real(renderer);
+    if (refresh_hz <= 0)
+        return;
+    std::chrono::duration<double> since = Clock::now() - grid_start;
+    long long next = static_cast<long long>(std::floor(since.count() * refresh_hz)) + 1;
+    std::this_thread::sleep_until(grid_start +
+                                  std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(next / refresh_hz)));
+    refreshes.push_back(next);
+}
 
 namespace {
 
@@ -55,13 +110,15 @@ void BM_Cellview(benchmark::State &state)
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
     state.SetLabel(info.name ? info.name : "?");
-    if (SDL_RenderSetVSync(renderer, state.range(0) != 0) != 0) {
+    int present = static_cast<int>(state.range(0));
+    if (SDL_RenderSetVSync(renderer, present == 1) != 0) {
         state.SkipWithError(SDL_GetError());
         closegraph();
         return;
     }
     int frame = 0;
     unsigned char cells[10000];
+    start_grid(present);
     for (auto _ : state) {
         read_frame(cells);
         draw_border();
@@ -72,36 +129,45 @@ void BM_Cellview(benchmark::State &state)
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(frame), benchmark::Counter::kIsRate);
+    state.counters["held"] = held_frames();
+    start_grid(0);
     closegraph();
 }
 
 void BM_PlainSdl(benchmark::State &state)
 {
-    if (!plain_open(state.range(0) != 0, state.range(1) != 0)) {
+    int present = static_cast<int>(state.range(0));
+    if (!plain_open(present == 1, state.range(1) != 0)) {
         state.SkipWithError("the plain program's window did not open");
         return;
     }
     int frame = 0;
+    start_grid(present);
     for (auto _ : state) {
         plain_frame(recording);
         frame++;
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(frame), benchmark::Counter::kIsRate);
+    state.counters["held"] = held_frames();
+    start_grid(0);
     plain_close();
 }
 
-// Each in turn, so that neither runs beside the other's window. Cellview
-// keeps each frame 1/60 s at least; without vsync the plain program runs
-// once as fast as it can and once paced like the viewer, since a frame's
-// CPU time falls as the frame rate rises.
+// Each in turn, so that neither runs beside the other's window. "present":
+// 0 vsync off, 1 SDL's vsync, 2 and 3 the stand-in at 60 Hz and 59.94 Hz.
+// Cellview keeps its own schedule of 1/60 s steps; without vsync the plain
+// program runs once as fast as it can and once paced the same way, since a
+// frame's CPU time falls as the frame rate rises.
 void window_args(benchmark::internal::Benchmark *b, bool plain)
 {
-    b->ArgNames({"vsync", "paced"});
+    b->ArgNames({"present", "paced"});
     b->Args({0, 1});
     if (plain)
         b->Args({0, 0});
     b->Args({1, plain ? 0 : 1});
+    b->Args({2, 1});
+    b->Args({3, 1});
     b->UseRealTime()->MeasureProcessCPUTime()->MinTime(3);
 }
 BENCHMARK(BM_Cellview)->Apply([](benchmark::internal::Benchmark *b) { window_args(b, false); });

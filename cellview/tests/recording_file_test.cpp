@@ -93,6 +93,7 @@ TEST_F(RecordingFile, AnEmptyOneShowsEmptyFramesCounted)
     graphics_use_memory();
     graphics_script_key('k', 1); // waiting after the second frame
     EXPECT_EQ(view(path("empty.bin").c_str()), 0);
+    EXPECT_EQ(graphics_title(), path("empty.bin") + " - Biotessa");
     for (int y = 180; y <= 379; y++)
         for (int x = 100; x <= 299; x++)
             ASSERT_EQ(getpixel(x, y), 0) << x << "," << y;

@@ -111,3 +111,29 @@ TEST(TitleScreen, LeavesTheBackgroundDarkGreyAndTheDrawingColourWhite)
 }
 
 } // namespace
+
+namespace {
+
+// The window's title names the recording as given, one line whatever bytes
+// the name holds.
+TEST(WindowTitle, NamesTheRecordingWithControlsAndStrayBytesMadeVisible)
+{
+    const struct {
+        const char *name, *title;
+    } cases[] = {
+        {"out.bin", "out.bin - Biotessa"},
+        {"../runs/a b.bin", "../runs/a b.bin - Biotessa"},
+        {"gr\xC3\xBC\xC3\x9F.bin", "gr\xC3\xBC\xC3\x9F.bin - Biotessa"}, // UTF-8 kept
+        {"\xD0\xBF\xE2\x82\xAC\xF0\x9F\x90\x9B", "\xD0\xBF\xE2\x82\xAC\xF0\x9F\x90\x9B - Biotessa"},
+        {"a\nb\tc\x1B\x7F", "a^Jb^Ic^[^? - Biotessa"},
+        {"l\xE9gal.bin", "l\\xE9gal.bin - Biotessa"},                     // Latin-1
+        {"\xC2\x85x", "\\xC2\\x85x - Biotessa"},                          // U+0085
+        {"\xC0\xAF\xED\xA0\x80", "\\xC0\\xAF\\xED\\xA0\\x80 - Biotessa"}, // overlong, surrogate
+        {"cut\xE2\x82", "cut\\xE2\\x82 - Biotessa"},                      // cut short
+        {"", " - Biotessa"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(window_title(c.name), c.title) << c.name;
+}
+
+} // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <X11/Xlib.h> // last: its macros would clash with the headers above
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #ifndef TEST_PROGRAM
@@ -52,11 +53,15 @@ inline void pause_a_moment()
 
 // ---- processes ----
 
-inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const std::string &out)
+// `group`: in a process group of its own, to be stopped with all it starts.
+inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const std::string &out,
+                   bool group = false)
 {
     std::vector<char *> args = arg_list(argv);
     pid_t pid = fork();
     if (pid == 0) {
+        if (group)
+            setpgid(0, 0);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(127);
         int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -180,7 +185,7 @@ inline RgbImage read_ppm(const std::string &path)
 // ---- the session: Xvfb, the viewer, its window ----
 
 class ViewerWindow : public testing::Test {
-  protected:
+  public:
     void SetUp() override
     {
         std::string missing = missing_tools();
@@ -189,19 +194,72 @@ class ViewerWindow : public testing::Test {
         char tmpl[] = "/tmp/cellview-xvfb-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        display = start_xvfb("1600x1200x24", &xvfb);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(start_display("1600x1200x24"));
         setenv("SDL_VIDEODRIVER", "x11", 1);
         unsetenv("WAYLAND_DISPLAY");
         // A test may choose SDL's renderer; the others get its default.
         unsetenv("SDL_RENDER_DRIVER");
         unsetenv("SDL_RENDER_VSYNC");
+        unsetenv("SDL_RENDER_SCALE_QUALITY");
+    }
+
+    // A server of `screen` whose work area, as a desktop's panels leave it,
+    // is too small for twice the picture, so the viewer opens at 640 by 480
+    // unless `work_area` says otherwise.
+    void start_display(const char *screen, bool work_area = true)
+    {
+        display = start_xvfb(screen, &xvfb);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.c_str(), 1);
+        if (work_area)
+            set_work_area(0, 0, 1200, 900);
+    }
+
+    // The root window's _NET_WORKAREA, which window managers set.
+    void set_work_area(long x, long y, long w, long h)
+    {
+        Display *d = XOpenDisplay(display.c_str());
+        ASSERT_NE(d, nullptr);
+        long area[4] = {x, y, w, h};
+        XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(area),
+                        4);
+        XCloseDisplay(d);
+    }
+
+    // Starts a window manager on the session's server; false when it is not
+    // installed. Its windows are the viewer's frame from then on.
+    bool start_window_manager(const std::string &name)
+    {
+        if (!on_path(name.c_str()))
+            return false;
+        std::vector<std::string> argv = {name};
+        if (name == "xfwm4") // its settings come over a D-Bus session
+            argv = {"dbus-run-session", "--", "xfwm4", "--compositor=off"};
+        manager = spawn(argv, dir, dir + "/manager.txt", true);
+        // It is up once it redirects the root window's children.
+        Display *d = XOpenDisplay(display.c_str());
+        XWindowAttributes root{};
+        for (auto end = Clock::now() + std::chrono::seconds(10);
+             XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
+             !(root.all_event_masks & SubstructureRedirectMask) && Clock::now() < end;)
+            pause_a_moment();
+        XCloseDisplay(d);
+        return true;
+    }
+
+    void stop_manager()
+    {
+        if (manager > 0)
+            kill(-manager, SIGTERM);
+        stop(manager);
+        manager = -1;
     }
 
     void TearDown() override
     {
         stop(viewer);
+        stop_manager();
         stop(xvfb);
         if (!dir.empty())
             output_of("rm -rf '" + dir + "'");
@@ -222,15 +280,16 @@ class ViewerWindow : public testing::Test {
         window.clear();
         viewer = spawn({VIEWER, "rec.bin"}, dir, dir + "/out.txt");
         auto end = Clock::now() + std::chrono::seconds(20);
-        std::string search =
-            "xdotool search --pid " + std::to_string(viewer) + " --name '^Biotessa$' 2>/dev/null";
+        std::string search = "xdotool search --pid " + std::to_string(viewer) +
+                             " --name '^rec.bin - Biotessa$' 2>/dev/null";
         while (window.empty() && Clock::now() < end) {
             std::string found = output_of(search);
             window = found.substr(0, found.find('\n'));
             if (window.empty())
                 pause_a_moment();
         }
-        ASSERT_FALSE(window.empty()) << "no window titled Biotessa; the viewer said: " << output();
+        ASSERT_FALSE(window.empty())
+            << "no window titled for rec.bin; the viewer said: " << output();
     }
 
     void key(const char *name)
@@ -269,6 +328,24 @@ class ViewerWindow : public testing::Test {
     {
         std::ifstream in(dir + "/out.txt");
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // What the viewer said itself: its lines of output(), apart from what
+    // the system's libraries print on the same standard error (Mesa's EGL
+    // warnings under a compositor, SDL 3's own line when the compositor
+    // goes). Every line of the viewer's names it.
+    std::string said()
+    {
+        std::string all = output(), own;
+        for (size_t start = 0, end; start < all.size(); start = end + 1) {
+            end = all.find('\n', start);
+            if (end == std::string::npos)
+                end = all.size();
+            std::string line = all.substr(start, end - start + 1);
+            if (line.rfind("cellview: ", 0) == 0 || line.rfind(" Graphics System Error: ", 0) == 0)
+                own += line;
+        }
+        return own;
     }
 
     void resize(int w, int h)
@@ -323,7 +400,7 @@ class ViewerWindow : public testing::Test {
     }
 
     std::string dir, display, window;
-    pid_t xvfb = -1, viewer = -1;
+    pid_t xvfb = -1, viewer = -1, manager = -1;
 };
 
 // The viewer as a Wayland client of a nested weston, whose own window on

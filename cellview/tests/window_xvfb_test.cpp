@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +191,84 @@ TEST_F(ViewerWindow, WhichKeysFinishAtThePausePrompt)
     }
 }
 
+// One press is one key whatever it types: a letter outside ASCII, on a
+// layout of its own, or a chord with Alt or Super pauses and no more, as
+// Ctrl's does; the s that a key types on each layout goes on.
+TEST_F(ViewerWindow, OnePressIsOneKeyOnEveryLayout)
+{
+    if (!on_path("setxkbmap"))
+        GTEST_SKIP() << "needs setxkbmap, not found on PATH";
+    const struct {
+        const char *layout, *keys;
+    } cases[] = {
+        {"de", "udiaeresis"},  {"de", "ssharp"},
+        {"fr", "ugrave"},      {"se", "aring"},
+        {"es", "ntilde"},      {"ru", "Cyrillic_a"},
+        {"ru", "Cyrillic_ya"}, {"us -variant dvorak", "u"},
+        {"us", "alt+q"},       {"us", "super+q"},
+        {"us", "ctrl+q"},
+    };
+    record(std::vector<unsigned char>(10000, 9)); // no stop: plays on and on
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + ": " + c.keys);
+        output_of("setxkbmap -display " + display + " " + c.layout + " 2>&1");
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        EXPECT_GT(first_shot().w, 0);
+        bool on = true;
+        for (int round = 0; on && round < 2; round++) {
+            key(c.keys);
+            int status = wait_exit(viewer, 0.5);
+            on = status == -1;
+            ASSERT_TRUE(on) << "finished at one press, status " << status << ": " << output();
+            settled([](const RgbImage &i) { return paused(i); });
+            key("s");
+            on = wait_exit(viewer, 0.5) == -1;
+            ASSERT_TRUE(on) << "s finished";
+        }
+        key("Escape"); // playing again: it pauses, and a second finishes
+        settled([](const RgbImage &i) { return paused(i); });
+        key("Escape");
+        EXPECT_EQ(ended(20), 0);
+    }
+    output_of("setxkbmap -display " + display + " us 2>&1");
+}
+
+// A key held past the repeat delay is one press: held s at the prompt goes
+// on to the next stop marker only, held space while playing only pauses.
+TEST_F(ViewerWindow, AHeldKeyIsOneKey)
+{
+    if (!on_path("xset"))
+        GTEST_SKIP() << "needs xset, not found on PATH";
+    output_of("xset -display " + display + " r on r rate 250 30 2>&1");
+    auto hold = [&](const char *name, int ms) {
+        output_of("xdotool windowfocus --sync " + window + " keydown " + name + " 2>&1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        output_of(std::string("xdotool keyup ") + name + " 2>&1");
+    };
+    std::vector<unsigned char> rec{STOP};
+    for (int n = 0; n < 12; n++) {
+        add_frame(rec, n % 2 ? cell_b : cell_a);
+        rec.push_back(STOP);
+    }
+    record(rec);
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    settled([](const RgbImage &i) { return paused_at(i, "0"); });
+    hold("s", 1000);
+    RgbImage img = settled([](const RgbImage &i) { return paused(i); });
+    EXPECT_TRUE(paused_at(img, "1")) << "a held s went on past the next stop";
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+
+    record(std::vector<unsigned char>(10000, 9));
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    EXPECT_GT(first_shot().w, 0);
+    hold("space", 800);
+    settled([](const RgbImage &i) { return paused(i); });
+    EXPECT_EQ(wait_exit(viewer, 0.5), -1) << "a held space finished";
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+}
+
 // Closing the window ends the viewer at once, whether it plays or waits.
 TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
 {
@@ -210,8 +290,11 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
 }
 
 // A display lost under the viewer, playing or paused, is told in one line
-// of its own, and the viewer ends with status 1.
-TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
+// of its own, and the viewer ends with status 1 at once; SIGTERM ends it
+// cleanly. Under a window manager that reparents the window (openbox,
+// xfwm4), SDL once waited for ever in its close on a window destroyed.
+void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
+                                const std::function<void()> &start_manager)
 {
     const struct {
         const char *how, *says;
@@ -219,6 +302,7 @@ TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
         {"windowclose", "the window was destroyed on display"},
         {"windowkill", "lost the connection to display"},
         {"server killed", "lost the connection to display"},
+        {"SIGTERM", nullptr},
     };
     const struct {
         const char *name;
@@ -229,25 +313,93 @@ TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
     };
     for (auto &way : ways)
         for (auto &state : states) {
-            SCOPED_TRACE(std::string(way.how) + ", " + state.name);
-            record(state.rec);
-            ASSERT_NO_FATAL_FAILURE(start_viewer());
-            EXPECT_EQ(first_shot().w, 640);
-            std::string was_on = display;
+            SCOPED_TRACE(std::string(way.how) + ", " + state.name + ", " +
+                         (manager.empty() ? "no window manager" : manager));
+            t.record(state.rec);
+            ASSERT_NO_FATAL_FAILURE(t.start_viewer());
+            EXPECT_GT(t.first_shot().w, 0);
+            std::string was_on = t.display;
+            auto asked = Clock::now();
             if (std::string(way.how) == "server killed") {
-                stop(xvfb);
-                xvfb = -1;
+                stop(t.xvfb);
+                t.xvfb = -1;
+                t.stop_manager(); // it has ended with its server
+            } else if (std::string(way.how) == "SIGTERM") {
+                kill(t.viewer, SIGTERM);
             } else {
-                output_of("xdotool " + std::string(way.how) + " " + window + " 2>&1");
+                output_of("xdotool " + std::string(way.how) + " " + t.window + " 2>&1");
             }
-            EXPECT_EQ(ended(20), 1);
-            EXPECT_EQ(output(), "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n");
-            if (xvfb == -1) {
-                display = start_xvfb("1600x1200x24", &xvfb);
-                ASSERT_FALSE(display.empty()) << "Xvfb did not start again";
-                setenv("DISPLAY", display.c_str(), 1);
+            EXPECT_EQ(t.ended(20), way.says ? 1 : 0);
+            EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the end waited";
+            EXPECT_EQ(t.output(),
+                      way.says ? "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n"
+                               : "");
+            if (t.xvfb == -1) {
+                ASSERT_NO_FATAL_FAILURE(t.start_display("1600x1200x24"));
+                start_manager();
             }
         }
+}
+
+TEST_F(ViewerWindow, ALostDisplayIsToldInOneLine)
+{
+    lose_the_display_every_way(*this, "", [] {});
+}
+
+class UnderAWindowManager : public ViewerWindow,
+                            public testing::WithParamInterface<const char *> {};
+
+TEST_P(UnderAWindowManager, ALostDisplayIsToldInOneLine)
+{
+    std::string manager = GetParam();
+    if (!start_window_manager(manager))
+        GTEST_SKIP() << "needs " << manager << ", not found on PATH";
+    if (manager == "xfwm4" && !on_path("dbus-run-session"))
+        GTEST_SKIP() << "needs dbus-run-session for xfwm4, not found on PATH";
+    lose_the_display_every_way(*this, manager, [&] { start_window_manager(manager); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UnderAWindowManager, testing::Values("openbox", "xfwm4", "twm"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// The window opens at the largest whole multiple of the screen that fits
+// the work area, sharp whatever SDL is told of scaling; its title names the
+// recording, and its class stays the program's.
+TEST_F(ViewerWindow, OpensAsLargeAsTheDesktopAllowsSharpAndNamed)
+{
+    // A desktop's panel takes 32 rows of the screen.
+    const struct {
+        const char *screen;
+        int w, h, scale;
+    } screens[] = {{"1920x1080x24", 1920, 1080, 2},
+                   {"2560x1440x24", 2560, 1440, 2},
+                   {"3840x2160x24", 3840, 2160, 4}};
+    record({STOP});
+    setenv("SDL_RENDER_SCALE_QUALITY", "linear", 1);
+    for (auto &c : screens) {
+        SCOPED_TRACE(c.screen);
+        stop(xvfb);
+        ASSERT_NO_FATAL_FAILURE(start_display(c.screen, false));
+        ASSERT_NO_FATAL_FAILURE(set_work_area(0, 32, c.w, c.h - 32));
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        int w = 640 * c.scale, h = 480 * c.scale;
+        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        ASSERT_EQ(img.w, w);
+        ASSERT_EQ(img.h, h);
+        expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 0, 0, c.scale);
+        std::set<unsigned> colours(img.rgb.begin(), img.rgb.end());
+        EXPECT_LE(colours.size(), 16u) << "blurred";
+        if (on_path("xprop")) {
+            std::string props = "xprop -display " + display + " -id " + window;
+            EXPECT_EQ(output_of(props + " WM_CLASS"),
+                      "WM_CLASS(STRING) = \"cellview\", \"cellview\"\n");
+            EXPECT_EQ(output_of(props + " _NET_WM_NAME"),
+                      "_NET_WM_NAME(UTF8_STRING) = \"rec.bin - Biotessa\"\n");
+        }
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+    unsetenv("SDL_RENDER_SCALE_QUALITY");
 }
 
 // The window cannot be made smaller than the screen it shows: without a
@@ -469,10 +621,10 @@ TEST_F(ViewerOnWeston, TheWindowHasAFrame)
         << "the viewer's picture is not on weston's screen; " << output();
     EXPECT_TRUE(has_title_bar(img, x0, y0))
         << "no title bar above the picture at " << x0 << ", " << y0;
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(said(), "");
     kill(viewer, SIGINT);
     EXPECT_EQ(ended(20), 0);
-    EXPECT_EQ(output(), "");
+    EXPECT_EQ(said(), "");
 }
 
 // The compositor gone, playing or paused: one line, status 1.
@@ -500,8 +652,7 @@ TEST_F(ViewerOnWeston, ALostCompositorIsToldInOneLine)
             settled([&](const RgbImage &i) { return paused_on_weston(i, state.number); });
         stop(weston);
         EXPECT_EQ(ended(20), 1);
-        EXPECT_EQ(output(),
-                  "cellview: lost the connection to Wayland display \"" + SOCKET + "\"\n");
+        EXPECT_EQ(said(), "cellview: lost the connection to Wayland display \"" + SOCKET + "\"\n");
         ASSERT_NO_FATAL_FAILURE(start_weston());
     }
 }

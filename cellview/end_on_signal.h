@@ -1,0 +1,10 @@
+#pragma once
+// Ctrl-C and SIGTERM end the viewer even where SDL is stuck waiting on a
+// display. Only graphics_window.cpp calls it.
+
+// Once SDL has started: SIGINT and SIGTERM still reach SDL's own handler,
+// which asks the viewer to end cleanly; if it has not ended a second later,
+// the signal ends it as though nothing had caught it.
+void end_on_signal();
+// Gives SDL its handlers back, before SDL is closed.
+void leave_signals();
