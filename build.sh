@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Biotessa, builds it, and then either runs
-# cellrun (./build.sh run [ARGS]) or every test (./build.sh test).
+# Sets up a Debian 12, 13 or unstable machine for Biotessa, builds it, and
+# then either runs cellrun (./build.sh run [ARGS]) or every test (./build.sh test).
 # Safe to run again: it installs only what is missing and rebuilds only what changed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
   g++ cmake make                  # the compiler and the build
-  clang libclang-rt-14-dev        # the Clang builds, the sanitizer and fuzzer runtimes
+  clang libclang-rt-dev           # the Clang builds; the sanitizer and fuzzer runtimes of its version
   libgtest-dev libbenchmark-dev   # GoogleTest, Google Benchmark
   libsdl2-dev                     # cellview's window
   libx11-dev libwayland-dev pkgconf # cellview tells a lost display through Xlib and libwayland-client
@@ -21,27 +21,35 @@ PACKAGES=(
   scdoc man-db                    # the manual pages, and their test renders them
   dpkg-dev debhelper              # the .deb: dpkg-buildpackage, dh, dpkg-buildflags
   lintian devscripts              # the package checks: lintian, hardening-check
-  clang-format-14 git             # the format check of the tracked C++ files
+  git                             # the format check's list of tracked C++ files
+  mmdebstrap                      # the clean Debian 13 and unstable chroots of the package test
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
   # sources for the big-endian target's C.UTF-8 and Latin-1
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   qemu-user googletest locales
 )
+# The format check pins the formatter, since each version formats alike only
+# with itself; a release that has no such package leaves the check out.
+FORMATTER=clang-format-14
 JOBS=$(nproc)
 
 phase() { echo "== $*"; }
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
+
 install_missing() {
-  local missing=() p
+  local missing=() p sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q ' installed$' || missing+=("$p")
+    installed "$p" || missing+=("$p")
   done
+  [ ${#missing[@]} -eq 0 ] || "${sudo[@]}" apt-get update -qq
+  if ! installed "$FORMATTER" && apt-cache show "$FORMATTER" >/dev/null 2>&1; then
+    missing+=("$FORMATTER")
+  fi
   [ ${#missing[@]} -eq 0 ] && return 0
   phase "installing ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
@@ -69,11 +77,40 @@ cpp_files() {
 }
 
 check_format() {
-  phase "checking the format of the C++ files (clang-format 14)"
-  cpp_files | xargs -0 clang-format-14 --dry-run --Werror
+  if ! installed "$FORMATTER"; then
+    phase "the format check is left out: this release has no package $FORMATTER (Debian 12 has)"
+    return 0
+  fi
+  phase "checking the format of the C++ files ($FORMATTER)"
+  cpp_files | xargs -0 "$FORMATTER" --dry-run --Werror
+}
+
+# The package in clean Debian 13 and unstable chroots, in the background
+# while the other phases run: it mostly waits on apt and the package tests.
+# It needs root (to make the chroots, mount in them, install there); a
+# contributor's run asks sudo once, here at the start, as the install step
+# does.
+start_chroots() {
+  local as=()
+  if [ "$(id -u)" -ne 0 ]; then sudo -v; as=(sudo -n); fi
+  phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
+    "and ./build.sh run in Debian 13: in the background (build-chroots/)"
+  mkdir -p build-chroots
+  "${as[@]}" bash packaging/tests/chroot_test.sh . build-chroots "$JOBS" \
+    >build-chroots/test.out 2>&1 </dev/null &
+  CHROOTS=$!
+}
+
+wait_chroots() {
+  phase "waiting for the chroots"
+  local status=0
+  wait "$CHROOTS" || status=$?
+  cat build-chroots/test.out
+  return $status
 }
 
 run_tests() {
+  start_chroots
   check_format
   phase "building: Release with GCC (build/) and with Clang (build-clang/), warnings as errors"
   build_main
@@ -95,6 +132,7 @@ run_tests() {
   nonroot_tests
   phase "cross builds for aarch64, armhf and s390x under qemu-user (build-cross/)"
   cross/run.sh build
+  wait_chroots
 }
 
 # The tests once more from a copy of the tree in a folder that only its owner
