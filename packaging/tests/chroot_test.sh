@@ -120,7 +120,14 @@ pids=() names=()
 # The two trixie parts one after the other: they share a package cache.
 for part in "trixie" "sid"; do
   log=$logs/$part.log
-  ( roots=(); trap 'rm -rf "${roots[@]}"' EXIT; $part ) >"$log" 2>&1 &
+  # Another run on this machine waits for the release's package cache.
+  mkdir -p "$cache/apt"
+  (
+    flock 8
+    roots=()
+    trap 'rm -rf "${roots[@]}"' EXIT
+    $part
+  ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
   pids+=($!) names+=("$part")
 done
 status=0
