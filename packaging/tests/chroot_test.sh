@@ -85,7 +85,8 @@ fresh() {
   echo "$root"
 }
 
-# package SUITE: the package built, checked and tested in a fresh SUITE chroot.
+# package SUITE [COMPILER...]: the package built, checked and tested in a
+# fresh SUITE chroot, then the Release builds with each COMPILER there.
 package() {
   local suite=$1 root
   root=$(fresh "$suite")
@@ -98,12 +99,29 @@ package() {
   as_builder "$root" "$suite" sh -c 'lintian --fail-on error,warning ../biotessa_*.changes'
   in_root "$root" "$suite" sh -c 'autopkgtest --output-dir /build/autopkgtest \
     /build/biotessa_*.changes -- null'
+  release_builds "$root" "$suite" "${@:2}"
   # The package cache keeps only what the archive still has.
   in_root "$root" "$suite" apt-get autoclean -qq
 }
 
-trixie() { package trixie && first_command; }
-sid() { package sid; }
+# release_builds ROOT SUITE COMPILER...: Release builds of the programs and
+# their tests with each COMPILER, warnings as errors, as ./build.sh test
+# makes them: the release's newer compilers warn of more.
+release_builds() {
+  local root=$1 suite=$2 cxx; shift 2
+  [ $# -gt 0 ] || return 0
+  in_root "$root" "$suite" apt-get install -y -qq --no-install-recommends "$@"
+  for cxx in "$@"; do
+    [ "$cxx" = clang ] && cxx=clang++
+    as_builder "$root" "$suite" sh -c 'cmake -S . -B "../build-$1" -DCMAKE_CXX_COMPILER="$1" \
+      -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON -DBIOTESSA_BENCH=OFF >/dev/null &&
+      cmake --build "../build-$1" -j "$2" >/dev/null' _ "$cxx" "$jobs"
+  done
+}
+
+# Trixie's Release build with GCC is the README's first command's.
+trixie() { package trixie clang && first_command; }
+sid() { package sid g++ clang; }
 
 # first_command: the README's first command, as root on a fresh Debian 13.
 first_command() {
