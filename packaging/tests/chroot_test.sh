@@ -14,6 +14,7 @@
 # Each run works in copies of them, removed at the end. Run as root.
 # Usage: chroot_test.sh SOURCE_DIR LOG_DIR JOBS
 set -euo pipefail
+shopt -s inherit_errexit
 src=$(cd "$1" && pwd) jobs=$3
 mkdir -p "$2"
 logs=$(cd "$2" && pwd)
@@ -73,24 +74,24 @@ as_builder() {
     DEB_BUILD_OPTIONS="parallel=$jobs" BIOTESSA_WERROR=ON sh -c 'cd /build/biotessa && exec "$@"' _ "$@"
 }
 
-# fresh SUITE: a copy of SUITE's pristine chroot, up to date, with the tree
-# in /build/biotessa.
+# fresh SUITE: in root a copy of SUITE's pristine chroot, up to date, with
+# the tree in /build/biotessa; roots, removed at the end, lists it.
 fresh() {
-  local suite=$1 root
+  local suite=$1 dir
   root=$(mktemp -d "$cache/run.XXXXXX")
-  cp -a "$(pristine "$suite")/." "$root"
-  in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq' >&2
+  roots+=("$root")
+  dir=$(pristine "$suite")
+  cp -a "$dir/." "$root"
+  in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
   mkdir -p "$root/build"
   bash "$here/export_tree.sh" "$src" "$root/build/biotessa"
-  echo "$root"
 }
 
 # package SUITE [COMPILER...]: the package built, checked and tested in a
 # fresh SUITE chroot, then the Release builds with each COMPILER there.
 package() {
   local suite=$1 root
-  root=$(fresh "$suite")
-  roots+=("$root")
+  fresh "$suite"
   in_root "$root" "$suite" sh -c 'useradd --home-dir /build builder &&
     chown -R builder: /build && cd /build/biotessa &&
     apt-get build-dep -y -qq ./ && apt-get install -y -qq --no-install-recommends lintian autopkgtest'
@@ -120,14 +121,16 @@ release_builds() {
 }
 
 # Trixie's Release build with GCC is the README's first command's.
-trixie() { package trixie clang && first_command; }
+trixie() {
+  package trixie clang
+  first_command
+}
 sid() { package sid g++ clang; }
 
 # first_command: the README's first command, as root on a fresh Debian 13.
 first_command() {
   local root
-  root=$(fresh trixie)
-  roots+=("$root")
+  fresh trixie
   in_root "$root" trixie sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
 }
