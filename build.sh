@@ -95,8 +95,11 @@ start_chroots() {
   if [ "$(id -u)" -ne 0 ]; then sudo -v; as=(sudo -n); fi
   phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
     "and ./build.sh run in Debian 13: in the background (build-chroots/)"
-  mkdir -p build-chroots
-  "${as[@]}" bash packaging/tests/chroot_test.sh . build-chroots "$JOBS" \
+  # The tree as a clean clone holds it, copied by its owner: root's git would
+  # not read a contributor's checkout.
+  rm -rf build-chroots/tree
+  bash packaging/tests/export_tree.sh . build-chroots/tree
+  "${as[@]}" bash packaging/tests/chroot_test.sh build-chroots/tree build-chroots "$JOBS" \
     >build-chroots/test.out 2>&1 </dev/null &
   CHROOTS=$!
 }
