@@ -34,7 +34,7 @@ foreach(content "biotessa unstable; urgency=medium\n" "" "-")
              "biotessa_version(${changelog} v)\nmessage(STATUS \"took \${v}\")\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK_DIR}/read.cmake
                   RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_VARIABLE out)
-  if(status EQUAL 0 OR NOT err MATCHES "cannot read the version: ")
+  if(status EQUAL 0 OR NOT err MATCHES "cannot read the version:")
     message(SEND_ERROR "\"${content}\": status ${status}, said: ${out}${err}")
     math(EXPR failures "${failures} + 1")
   endif()
