@@ -3,8 +3,9 @@
 # Debian 13 (trixie) and unstable (sid), side by side: apt-get build-dep
 # as root, dpkg-buildpackage with its tests as a user who is not root,
 # lintian of that release on the .changes, and the autopkgtests of
-# debian/tests on the built packages (the null runner, inside the chroot).
-# In a third chroot, of Debian 13, the README's first command from a fresh
+# debian/tests on the built packages (the null runner, inside the chroot),
+# then Release builds with the release's compilers, warnings as errors. In
+# a third chroot, of Debian 13, the README's first command from a fresh
 # copy of the tree.
 #
 # The pristine chroots (mmdebstrap, minbase, from the Debian mirror that
