@@ -95,11 +95,11 @@ start_chroots() {
   if [ "$(id -u)" -ne 0 ]; then sudo -v; as=(sudo -n); fi
   phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
     "and ./build.sh run in Debian 13: in the background (build-chroots/)"
-  # The tree as a clean clone holds it, copied by its owner: root's git would
-  # not read a contributor's checkout.
-  rm -rf build-chroots/tree
-  bash packaging/tests/export_tree.sh . build-chroots/tree
-  "${as[@]}" bash packaging/tests/chroot_test.sh build-chroots/tree build-chroots "$JOBS" \
+  # The tree as a clean clone holds it, copied by its owner (root's git would
+  # not read a contributor's checkout) to a folder outside the checkout.
+  CHROOTS_TREE=$(mktemp -d)
+  bash packaging/tests/export_tree.sh . "$CHROOTS_TREE"
+  "${as[@]}" bash packaging/tests/chroot_test.sh "$CHROOTS_TREE" build-chroots "$JOBS" \
     >build-chroots/test.out 2>&1 </dev/null &
   CHROOTS=$!
 }
@@ -108,6 +108,7 @@ wait_chroots() {
   phase "waiting for the chroots"
   local status=0
   wait "$CHROOTS" || status=$?
+  rm -rf "$CHROOTS_TREE"
   cat build-chroots/test.out
   return $status
 }
