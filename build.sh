@@ -97,6 +97,7 @@ start_chroots() {
     "and ./build.sh run in Debian 13: in the background (build-chroots/)"
   # The tree as a clean clone holds it, copied by its owner (root's git would
   # not read a contributor's checkout) to a folder outside the checkout.
+  mkdir -p build-chroots
   CHROOTS_TREE=$(mktemp -d)
   bash packaging/tests/export_tree.sh . "$CHROOTS_TREE"
   "${as[@]}" bash packaging/tests/chroot_test.sh "$CHROOTS_TREE" build-chroots "$JOBS" \
