@@ -170,8 +170,8 @@ nonroot_tests() {
 case "${1:-run}" in
   run)
     shift || true
-    install_missing
     # Standard output is cellrun's alone, so that it can be redirected.
+    install_missing >&2
     phase "building" >&2
     build_main >&2
     exec build/cellrun/cellrun "$@"
