@@ -85,37 +85,27 @@ check_format() {
   cpp_files | xargs -0 "$FORMATTER" --dry-run --Werror
 }
 
-# The package in clean Debian 13 and unstable chroots, in the background
-# while the other phases run: it mostly waits on apt and the package tests.
-# It needs root (to make the chroots, mount in them, install there); a
-# contributor's run asks sudo once, here at the start, as the install step
-# does.
-start_chroots() {
-  local as=()
-  if [ "$(id -u)" -ne 0 ]; then sudo -v; as=(sudo -n); fi
+# The package in clean Debian 13 and unstable chroots, last: the phases
+# before it time windows and terminals, which a package build beside them
+# on a small machine would starve. It needs root (to make the chroots, mount
+# in them, install there); a contributor's run asks sudo, as the install
+# step does.
+chroot_tests() {
+  local as=() tree status=0
+  [ "$(id -u)" -eq 0 ] || as=(sudo)
   phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
-    "and ./build.sh run in Debian 13: in the background (build-chroots/)"
+    "and ./build.sh run in Debian 13 (build-chroots/)"
   # The tree as a clean clone holds it, copied by its owner (root's git would
   # not read a contributor's checkout) to a folder outside the checkout.
-  mkdir -p build-chroots
-  CHROOTS_TREE=$(mktemp -d)
-  bash packaging/tests/export_tree.sh . "$CHROOTS_TREE"
-  "${as[@]}" bash packaging/tests/chroot_test.sh "$CHROOTS_TREE" build-chroots "$JOBS" \
-    >build-chroots/test.out 2>&1 </dev/null &
-  CHROOTS=$!
-}
-
-wait_chroots() {
-  phase "waiting for the chroots"
-  local status=0
-  wait "$CHROOTS" || status=$?
-  rm -rf "$CHROOTS_TREE"
-  cat build-chroots/test.out
+  tree=$(mktemp -d)
+  bash packaging/tests/export_tree.sh . "$tree"
+  "${as[@]}" bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null ||
+    status=$?
+  rm -rf "$tree"
   return $status
 }
 
 run_tests() {
-  start_chroots
   check_format
   phase "building: Release with GCC (build/) and with Clang (build-clang/), warnings as errors"
   build_main
@@ -137,7 +127,7 @@ run_tests() {
   nonroot_tests
   phase "cross builds for aarch64, armhf and s390x under qemu-user (build-cross/)"
   cross/run.sh build
-  wait_chroots
+  chroot_tests
 }
 
 # The tests once more from a copy of the tree in a folder that only its owner

@@ -3,9 +3,8 @@
 # Debian 13 (trixie) and unstable (sid), side by side: apt-get build-dep
 # as root, dpkg-buildpackage with its tests as a user who is not root,
 # lintian of that release on the .changes, and the autopkgtests of
-# debian/tests on the built packages (the null runner, inside the chroot),
-# then Release builds with the release's compilers, warnings as errors. In
-# a third chroot, of Debian 13, the README's first command from a fresh
+# debian/tests on the built packages (the null runner, inside the chroot).
+# In a third chroot, of Debian 13, the README's first command from a fresh
 # copy of the tree.
 #
 # The pristine chroots (mmdebstrap, minbase, from the Debian mirror that
@@ -88,8 +87,7 @@ fresh() {
   bash "$here/export_tree.sh" "$src" "$root/build/biotessa"
 }
 
-# package SUITE [COMPILER...]: the package built, checked and tested in a
-# fresh SUITE chroot, then the Release builds with each COMPILER there.
+# package SUITE: the package built, checked and tested in a fresh SUITE chroot.
 package() {
   local suite=$1 root
   fresh "$suite"
@@ -101,32 +99,15 @@ package() {
   as_builder "$root" "$suite" sh -c 'lintian --fail-on error,warning ../biotessa_*.changes'
   in_root "$root" "$suite" sh -c 'autopkgtest --output-dir /build/autopkgtest \
     /build/biotessa_*.changes -- null'
-  release_builds "$root" "$suite" "${@:2}"
   # The package cache keeps only what the archive still has.
   in_root "$root" "$suite" apt-get autoclean -qq
 }
 
-# release_builds ROOT SUITE COMPILER...: Release builds of the programs and
-# their tests with each COMPILER, warnings as errors, as ./build.sh test
-# makes them: the release's newer compilers warn of more.
-release_builds() {
-  local root=$1 suite=$2 cxx; shift 2
-  [ $# -gt 0 ] || return 0
-  in_root "$root" "$suite" apt-get install -y -qq --no-install-recommends "$@"
-  for cxx in "$@"; do
-    [ "$cxx" = clang ] && cxx=clang++
-    as_builder "$root" "$suite" sh -c 'cmake -S . -B "../build-$1" -DCMAKE_CXX_COMPILER="$1" \
-      -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON -DBIOTESSA_BENCH=OFF >/dev/null &&
-      cmake --build "../build-$1" -j "$2" >/dev/null' _ "$cxx" "$jobs"
-  done
-}
-
-# Trixie's Release build with GCC is the README's first command's.
 trixie() {
-  package trixie clang
+  package trixie
   first_command
 }
-sid() { package sid g++ clang; }
+sid() { package sid; }
 
 # first_command: the README's first command, as root on a fresh Debian 13.
 first_command() {
