@@ -19,7 +19,7 @@ PACKAGES=(
   xvfb xdotool imagemagick        # cellview's window test: X server, keys, screenshots
   weston                          # cellview's window test: a Wayland compositor nested in its X server
   scdoc man-db                    # the manual pages, and their test renders them
-  dpkg-dev debhelper              # the .deb: dpkg-buildpackage, dh, dpkg-buildflags
+  dpkg-dev debhelper build-essential # the .deb: dpkg-buildpackage, dh, dpkg-buildflags, what it checks for
   lintian devscripts              # the package checks: lintian, hardening-check
   git                             # the format check's list of tracked C++ files
   mmdebstrap                      # the clean Debian 13 and unstable chroots of the package test
