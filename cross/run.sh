@@ -51,7 +51,7 @@ for target in "${targets[@]}"; do
   "$triple-g++" -static -o "$dir/fstat_probe" cross/fstat_probe.cpp
   if ! "$qemu" "$dir/fstat_probe" "$dir/fstat_probe.file"; then
     echo "$target: $qemu's fstat drops nanoseconds: ANIMRATE's tests of times to the nanosecond left out"
-    emulator_faults=(-E 'KeepsTimesToTheNanosecond|SameFileTwiceGivesTheSameResult|FollowsASymbolicLinkToARegularFile')
+    emulator_faults=(-E 'TimesToTheNanosecond|SameFileTwiceGivesTheSameResult|FollowsASymbolicLinkToARegularFile')
   fi
   # Compiled locales are in the byte order of the machine they are for, so
   # the host's do not load on a big-endian target: make its C.UTF-8 anew,
