@@ -132,6 +132,9 @@ for part in "trixie" "sid"; do
     $part
   ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
   pids+=($!) names+=("$part")
+  # Below 8 jobs, one after the other: side by side on a small machine, each
+  # starves the other's window tests.
+  if [ "$jobs" -lt 8 ]; then wait "$!" || true; fi
 done
 status=0
 for i in "${!pids[@]}"; do
