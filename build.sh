@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Biotessa, builds it, and then either runs
-# cellrun (./build.sh run [ARGS]) or every test (./build.sh test).
+# Sets up a Debian 12, 13 or unstable machine for Biotessa, builds it, and
+# then either runs cellrun (./build.sh run [ARGS]) or every test (./build.sh test).
 # Safe to run again: it installs only what is missing and rebuilds only what changed.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
   g++ cmake make                  # the compiler and the build
-  clang libclang-rt-14-dev        # the Clang builds, the sanitizer and fuzzer runtimes
+  clang libclang-rt-dev           # the Clang builds; the sanitizer and fuzzer runtimes of its version
   libgtest-dev libbenchmark-dev   # GoogleTest, Google Benchmark
   libsdl2-dev                     # cellview's window
   libx11-dev libwayland-dev pkgconf # cellview tells a lost display through Xlib and libwayland-client
@@ -18,11 +18,14 @@ PACKAGES=(
   console-setup-linux             # the 8 by 8 font compiled into cellview
   xvfb xdotool imagemagick        # cellview's window test: X server, keys, screenshots
   weston                          # cellview's window test: a Wayland compositor nested in its X server
-  openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils # cellview's window test: window managers (xfwm4 wants a D-Bus session), keyboard layouts, key repeat, window properties
+  # cellview's window test: window managers (xfwm4 wants a D-Bus session),
+  # keyboard layouts, key repeat, window properties
+  openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils
   scdoc man-db                    # the manual pages, and their test renders them
-  dpkg-dev debhelper              # the .deb: dpkg-buildpackage, dh, dpkg-buildflags
+  dpkg-dev debhelper build-essential # the .deb: dpkg-buildpackage, dh, dpkg-buildflags, what it checks for
   lintian devscripts              # the package checks: lintian, hardening-check
-  clang-format-14 git             # the format check of the tracked C++ files
+  git                             # the format check's list of tracked C++ files
+  mmdebstrap                      # the clean Debian 13 and unstable chroots of the package test
   unicode-data                    # ANIMRATE's Unicode tables, checked against the data they came from
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
@@ -30,20 +33,27 @@ PACKAGES=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   qemu-user googletest locales
 )
+# The format check pins the formatter, since each version formats alike only
+# with itself; a release that has no such package leaves the check out.
+FORMATTER=clang-format-14
 JOBS=$(nproc)
 
 phase() { echo "== $*"; }
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
+
 install_missing() {
-  local missing=() p
+  local missing=() p sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q ' installed$' || missing+=("$p")
+    installed "$p" || missing+=("$p")
   done
+  [ ${#missing[@]} -eq 0 ] || "${sudo[@]}" apt-get update -qq
+  if ! installed "$FORMATTER" && apt-cache show "$FORMATTER" >/dev/null 2>&1; then
+    missing+=("$FORMATTER")
+  fi
   [ ${#missing[@]} -eq 0 ] && return 0
   phase "installing ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
@@ -71,8 +81,32 @@ cpp_files() {
 }
 
 check_format() {
-  phase "checking the format of the C++ files (clang-format 14)"
-  cpp_files | xargs -0 clang-format-14 --dry-run --Werror
+  if ! installed "$FORMATTER"; then
+    phase "the format check is left out: this release has no package $FORMATTER (Debian 12 has)"
+    return 0
+  fi
+  phase "checking the format of the C++ files ($FORMATTER)"
+  cpp_files | xargs -0 "$FORMATTER" --dry-run --Werror
+}
+
+# The package in clean Debian 13 and unstable chroots, last: the phases
+# before it time windows and terminals, which a package build beside them
+# on a small machine would starve. It needs root (to make the chroots, mount
+# in them, install there); a contributor's run asks sudo, as the install
+# step does.
+chroot_tests() {
+  local as=() tree status=0
+  [ "$(id -u)" -eq 0 ] || as=(sudo)
+  phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
+    "and ./build.sh run in Debian 13 (build-chroots/)"
+  # The tree as a clean clone holds it, copied by its owner (root's git would
+  # not read a contributor's checkout) to a folder outside the checkout.
+  tree=$(mktemp -d)
+  bash packaging/tests/export_tree.sh . "$tree"
+  "${as[@]}" bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null ||
+    status=$?
+  rm -rf "$tree"
+  return $status
 }
 
 run_tests() {
@@ -97,6 +131,7 @@ run_tests() {
   nonroot_tests
   phase "cross builds for aarch64, armhf and s390x under qemu-user (build-cross/)"
   cross/run.sh build
+  chroot_tests
 }
 
 # The tests once more from a copy of the tree in a folder that only its owner
@@ -129,8 +164,8 @@ nonroot_tests() {
 case "${1:-run}" in
   run)
     shift || true
-    install_missing
     # Standard output is cellrun's alone, so that it can be redirected.
+    install_missing >&2
     phase "building" >&2
     build_main >&2
     exec build/cellrun/cellrun "$@"

@@ -58,6 +58,13 @@ Bytes flic(unsigned type, std::uint32_t speed, std::size_t size)
     return b;
 }
 
+Bytes starting_with(const Bytes &start, unsigned char fill, std::size_t size)
+{
+    Bytes b(size, fill);
+    std::copy(start.begin(), start.end(), b.begin());
+    return b;
+}
+
 void write_file(const std::string &path, const Bytes &bytes)
 {
     std::ofstream f(path, std::ios::binary);

@@ -28,6 +28,10 @@ struct TempDir {
 // A header of the given type word and 32-bit speed, then a recognisable body.
 Bytes flic(unsigned type = 0xAF11, std::uint32_t speed = 5, std::size_t size = 300);
 
+// A file of size bytes of fill that begins with start. (Filled first: GCC 12
+// at -O3, and GCC 16 at -O2, take a resize of a braced vector for an overflow.)
+Bytes starting_with(const Bytes &start, unsigned char fill, std::size_t size = 300);
+
 void write_file(const std::string &path, const Bytes &bytes);
 Bytes read_file(const std::string &path);
 

@@ -10,15 +10,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// A file of size bytes of fill that begins with start. (Filled first: GCC 12
-// at -O3 takes a resize of a braced vector for an overflow.)
-Bytes starting_with(const Bytes &start, unsigned char fill, std::size_t size = 300)
-{
-    Bytes b(size, fill);
-    std::copy(start.begin(), start.end(), b.begin());
-    return b;
-}
-
 Bytes flac_sound()
 {
     return starting_with({'f', 'L', 'a', 'C', 0, 0, 0, 0x22}, 0x5A);

@@ -80,10 +80,8 @@ TEST(SetAnimSpeed, SameFileTwiceGivesTheSameResult)
 
 TEST(SetAnimSpeed, LeavesShortAndForeignFilesUntouched)
 {
-    Bytes flac = {'f', 'L', 'a', 'C'};
-    flac.resize(400, 0x11);
-    Bytes flv = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9};
-    flv.resize(400, 0x22);
+    Bytes flac = starting_with({'f', 'L', 'a', 'C'}, 0x11, 400);
+    Bytes flv = starting_with({'F', 'L', 'V', 1, 5, 0, 0, 0, 9}, 0x22, 400);
     Bytes speedless = flic(0xAF11, 0xF1FA); // the variant whose header has no speed
     Bytes short_flic = flic();
     short_flic.resize(127);

@@ -203,8 +203,12 @@ TEST(SUITE(AgainstTheHardware), FloatsOnBothSidesOfEveryQuotient)
             if (!std::isnan(f)) {
                 ASSERT_EQ(to_long_double(e), (long double)f) << f;
             }
-            ASSERT_EQ(ext_ge(e, q), (long double)f >= hq) << f << " >= " << v << " / 32767";
-            ASSERT_EQ(ext_ge(q, e), hq >= (long double)f) << v << " / 32767 >= " << f;
+            // The hardware's side through isgreaterequal: GCC 14 at -O3 threads
+            // jumps through a plain >= of a NaN long double into a wrong verdict.
+            ASSERT_EQ(ext_ge(e, q), std::isgreaterequal((long double)f, hq))
+                << f << " >= " << v << " / 32767";
+            ASSERT_EQ(ext_ge(q, e), std::isgreaterequal(hq, (long double)f))
+                << v << " / 32767 >= " << f;
         }
     }
 }

@@ -15,5 +15,5 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
     done
 else
-  find . -mindepth 1 \( -path './build*' -o -path ./.git \) -prune -o ! -type d -print0
+  find . -mindepth 1 \( -path './build*' -type d -o -path ./.git \) -prune -o ! -type d -print0
 fi | tar --null -T - -cf - | tar -xf - --no-same-owner --no-same-permissions -C "$dest"

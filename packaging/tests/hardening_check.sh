@@ -4,16 +4,22 @@
 # Usage: hardening_check.sh CXX_COMPILER_ID CELLRUN CELLVIEW ANIMRATE
 set -euo pipefail
 compiler=$1 cellrun=$2 cellview=$3 animrate=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-# check PROGRAM [OPTION...]
+# check PROGRAM [nofortify]: each property the build asks for reads "yes".
+# Only those lines are read, not hardening-check's status: each release's
+# hardening-check looks for more (stack clash, control-flow and branch
+# protection), which the build does not ask for and Debian 12's own C start
+# files could not carry.
 check() {
-  local program=$1; shift
-  # Control-flow protection (IBT/SHSTK) is not asked for: Debian 12's own C
-  # start files lack its marks, so no program linked there can carry them.
-  hardening-check --nocfprotection "$@" "$program" >"$work/report" ||
-    { echo "FAIL: hardening-check $program:"; cat "$work/report"; exit 1; }
+  local program=$1 report wanted property
+  report=$(hardening-check "$program" 2>&1 || true)
+  wanted=("Position Independent Executable" "Stack protected" "Read-only relocations"
+          "Immediate binding")
+  [ "${2:-}" = nofortify ] || wanted+=("Fortify Source functions")
+  for property in "${wanted[@]}"; do
+    grep -q "^ *$property: yes" <<<"$report" ||
+      { echo "FAIL: hardening-check $program: $property:"; echo "$report"; exit 1; }
+  done
 }
 
 check "$cellrun"
@@ -24,5 +30,5 @@ check "$cellrun"
 # built with the same flags, shows them. Clang 14 does not fortify glibc's
 # printf family (its wrappers need a GCC builtin), which leaves cellview
 # with no checked call either.
-check "$animrate" --nofortify
-if [ "$compiler" = GNU ]; then check "$cellview"; else check "$cellview" --nofortify; fi
+check "$animrate" nofortify
+if [ "$compiler" = GNU ]; then check "$cellview"; else check "$cellview" nofortify; fi

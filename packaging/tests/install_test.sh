@@ -32,5 +32,9 @@ bash "$(dirname "$0")/hardening_check.sh" "$compiler" "$b/cellrun" "$b/cellview"
   fail "the installed programs are not hardened"
 
 top=$(gzip -dc "$work/prefix/share/doc/biotessa/changelog.gz" | head -1)
-[ "$top" = "biotessa ($version) unstable; urgency=medium" ] || fail "changelog begins: $top"
+# The changelog's version is the project's, with an epoch or a Debian revision.
+case "$top" in
+  "biotessa ($version"[-+~\)]* | "biotessa ("[0-9]*":$version"[-+~\)]*) ;;
+  *) fail "changelog begins: $top" ;;
+esac
 echo "install test passed"

@@ -12,7 +12,9 @@ for page in "$@"; do
     grep -q "^$section" <<<"$text" || { echo "FAIL: $page has no $section section"; status=1; }
   done
   grep -q "biotessa $version" <<<"$text" || { echo "FAIL: $page does not carry version $version"; status=1; }
-  long=$(awk 'length > 80' <<<"$text")
+  # Counted in characters, not bytes: groff 1.23 hyphenates with U+2010, three
+  # bytes in UTF-8. Leaving out the continuation bytes counts each character once.
+  long=$(LC_ALL=C awk '{ s = $0; gsub(/[\200-\277]/, "", s); if (length(s) > 80) print }' <<<"$text")
   [ -z "$long" ] || { echo "FAIL: $page has lines over 80 columns:"$'\n'"$long"; status=1; }
 done
 [ $status = 0 ] && echo "manual page test passed"

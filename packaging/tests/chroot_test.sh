@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The package as Debian's build machines make it, in clean chroots of
+# Debian 13 (trixie) and unstable (sid), side by side: apt-get build-dep
+# as root, dpkg-buildpackage with its tests as a user who is not root,
+# lintian of that release on the .changes, and the autopkgtests of
+# debian/tests on the built packages (the null runner, inside the chroot).
+# In a third chroot, of Debian 13, the README's first command from a fresh
+# copy of the tree.
+#
+# The pristine chroots (mmdebstrap, minbase, from the Debian mirror that
+# this machine's apt uses) are kept in /var/cache/biotessa/chroots and the
+# packages apt fetched into them in /var/cache/biotessa/apt, so a second run
+# downloads little; a chroot missing, or older than a week, is made anew.
+# Each run works in copies of them, removed at the end. Run as root.
+# Usage: chroot_test.sh SOURCE_DIR LOG_DIR JOBS
+set -euo pipefail
+shopt -s inherit_errexit
+src=$(cd "$1" && pwd) jobs=$3
+mkdir -p "$2"
+logs=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+cache=/var/cache/biotessa
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "the chroots need root"
+
+# The mirror of this machine's Debian archive, as apt knows it.
+mirror() {
+  apt-get indextargets --format '$(REPO_URI)' 'Label: Debian' | sort -u | head -1
+}
+
+# pristine SUITE: the path of SUITE's pristine chroot, made if missing or old.
+pristine() {
+  local suite=$1 dir=$cache/chroots/$1 url
+  mkdir -p "$cache/chroots" "$cache/apt/$suite"
+  (
+    flock 9
+    if [ ! -d "$dir" ] || [ -n "$(find "$dir" -maxdepth 0 -mtime +6)" ]; then
+      url=$(mirror)
+      [ -n "$url" ] || fail "apt knows no Debian mirror here (apt-get update first)"
+      rm -rf "$dir" "$dir.new"
+      # Signatures are checked; their expiry date is not, since a mirror
+      # kept at a fixed date serves an unstable whose Release has expired.
+      mmdebstrap --variant=minbase --mode=root --quiet \
+        --aptopt='Acquire::Check-Valid-Until "false"' \
+        "$suite" "$dir.new" "deb $url $suite main" </dev/null >&2 ||
+        fail "mmdebstrap could not make the $suite chroot"
+      touch "$dir.new"
+      mv "$dir.new" "$dir"
+    fi
+  ) 9>"$cache/chroots/.$suite.lock"
+  echo "$dir"
+}
+
+# in_root ROOT SUITE COMMAND...: COMMAND as root in the chroot ROOT, with
+# /proc, /dev, a fresh /dev/shm and SUITE's package cache mounted in a mount
+# namespace of its own, so that nothing stays mounted when it ends; the
+# environment is that of env -i, in the C locale, with no standard input.
+in_root() {
+  local root=$1 suite=$2; shift 2
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  unshare --mount --pid --fork --mount-proc="$root/proc" \
+    bash -c 'root=$1 debs=$2; shift 2
+      mount --rbind /dev "$root/dev" && mount -t tmpfs -o mode=1777 shm "$root/dev/shm" &&
+      mount --bind "$debs" "$root/var/cache/apt/archives" &&
+      exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C \
+        DEBIAN_FRONTEND=noninteractive "$@"' \
+    _ "$root" "$cache/apt/$suite" "$@" </dev/null
+}
+
+# as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
+as_builder() {
+  local root=$1 suite=$2; shift 2
+  in_root "$root" "$suite" runuser -u builder -- env HOME=/build \
+    DEB_BUILD_OPTIONS="parallel=$jobs" BIOTESSA_WERROR=ON sh -c 'cd /build/biotessa && exec "$@"' _ "$@"
+}
+
+# fresh SUITE: in root a copy of SUITE's pristine chroot, up to date, with
+# the tree in /build/biotessa; roots, removed at the end, lists it.
+fresh() {
+  local suite=$1 dir
+  root=$(mktemp -d "$cache/run.XXXXXX")
+  roots+=("$root")
+  dir=$(pristine "$suite")
+  cp -a "$dir/." "$root"
+  in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
+  mkdir -p "$root/build"
+  bash "$here/export_tree.sh" "$src" "$root/build/biotessa"
+}
+
+# package SUITE: the package built, checked and tested in a fresh SUITE chroot.
+package() {
+  local suite=$1 root
+  fresh "$suite"
+  in_root "$root" "$suite" sh -c 'useradd --home-dir /build builder &&
+    chown -R builder: /build && cd /build/biotessa &&
+    apt-get build-dep -y -qq ./ && apt-get install -y -qq --no-install-recommends lintian autopkgtest'
+  as_builder "$root" "$suite" dpkg-buildpackage -us -uc
+  # lintian reminds root that it need not run as root; it runs as builder.
+  as_builder "$root" "$suite" sh -c 'lintian --fail-on error,warning ../biotessa_*.changes'
+  in_root "$root" "$suite" sh -c 'autopkgtest --output-dir /build/autopkgtest \
+    /build/biotessa_*.changes -- null'
+  # The package cache keeps only what the archive still has.
+  in_root "$root" "$suite" apt-get autoclean -qq
+}
+
+trixie() {
+  package trixie
+  first_command
+}
+sid() { package sid; }
+
+# first_command: the README's first command, as root on a fresh Debian 13.
+first_command() {
+  local root
+  fresh trixie
+  in_root "$root" trixie sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
+  grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
+}
+
+# Each part logs to its own file; a failure shows that file's end.
+rm -f "$logs"/*.log
+pids=() names=()
+# The two trixie parts one after the other: they share a package cache.
+for part in "trixie" "sid"; do
+  log=$logs/$part.log
+  # Another run on this machine waits for the release's package cache.
+  mkdir -p "$cache/apt"
+  (
+    flock 8
+    roots=()
+    trap 'rm -rf "${roots[@]}"' EXIT
+    $part
+  ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
+  pids+=($!) names+=("$part")
+  # Below 8 jobs, one after the other: side by side on a small machine, each
+  # starves the other's window tests.
+  if [ "$jobs" -lt 8 ]; then wait "$!" || true; fi
+done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    log=$logs/${names[$i]}.log
+    echo "FAIL: ${names[$i]}, the end of $log:"
+    tail -60 "$log"
+    status=1
+  fi
+done
+[ $status = 0 ] && echo "chroot test passed: the package in trixie and sid, the README's first command in trixie"
+exit $status
