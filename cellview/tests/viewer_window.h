@@ -274,13 +274,15 @@ class ViewerWindow : public testing::Test {
 
     // Starts the viewer on the recording and waits for its window. Its own:
     // the window of a viewer that has just ended may not be gone yet, and
-    // focusing that one with --sync would wait for ever.
+    // focusing that one with --sync would wait for ever. And mapped: import
+    // maps a window that is not and waits, holding the server, for it to be
+    // exposed, which a window manager still framing it may never let happen.
     void start_viewer()
     {
         window.clear();
         viewer = spawn({VIEWER, "rec.bin"}, dir, dir + "/out.txt");
         auto end = Clock::now() + std::chrono::seconds(20);
-        std::string search = "xdotool search --pid " + std::to_string(viewer) +
+        std::string search = "xdotool search --onlyvisible --pid " + std::to_string(viewer) +
                              " --name '^rec.bin - Biotessa$' 2>/dev/null";
         while (window.empty() && Clock::now() < end) {
             std::string found = output_of(search);
