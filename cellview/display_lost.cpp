@@ -1,9 +1,13 @@
 #include "display_lost.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,11 +27,68 @@ struct Watch {
 
 Watch watch;
 
+// SDL 3 can be caught looping inside its event pump once the compositor is
+// gone (its decorations' dispatch retries for ever on the broken
+// connection), never to come back and tell it. A thread of the viewer's own
+// sees the socket hang up, outside SDL, and tells it then.
+struct Guard {
+    pthread_t thread;
+    bool running = false;
+    int fd = -1;            // the Wayland connection's
+    int stop[2] = {-1, -1}; // written to end the guard
+    char name[128] = "";
+};
+
+Guard guard;
+// Whoever tells the compositor's loss first, the guard or the viewer's own
+// look at the display, tells it alone.
+std::atomic<bool> compositor_told{false};
+
+void *guard_compositor(void *)
+{
+    pollfd fds[2] = {{guard.fd, 0, 0}, {guard.stop[0], POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[1].revents || !(fds[0].revents & (POLLHUP | POLLERR)))
+        return nullptr;
+    if (compositor_told.exchange(true))
+        return nullptr;
+    std::fflush(stdout);
+    std::fprintf(stderr, "cellview: lost the connection to Wayland display \"%s\"\n", guard.name);
+    _exit(1);
+}
+
+void start_guard(wl_display *display, const char *name)
+{
+    compositor_told = false;
+    guard.fd = wl_display_get_fd(display);
+    std::snprintf(guard.name, sizeof guard.name, "%s", name);
+    if (pipe(guard.stop) != 0)
+        return;
+    guard.running = pthread_create(&guard.thread, nullptr, guard_compositor, nullptr) == 0;
+    if (!guard.running) {
+        close(guard.stop[0]);
+        close(guard.stop[1]);
+    }
+}
+
 // The first loss is the one told.
 void lose(const char *what, const char *name, const char *detail = "")
 {
     if (!watch.why[0])
         std::snprintf(watch.why, sizeof watch.why, "%s \"%s\"%s", what, name, detail);
+}
+
+// The compositor found gone by the viewer's own look. Should the guard have
+// told it already, it is ending the program: nothing more is to be done.
+void compositor_gone()
+{
+    if (watch.why[0])
+        return;
+    if (compositor_told.exchange(true))
+        for (;;)
+            pause();
+    lose("lost the connection to Wayland display", watch.name);
 }
 
 // Called inside Xlib, which allows no request here: the error is only noted.
@@ -110,11 +171,25 @@ void watch_display(SDL_Window *window)
         watch.wayland = info.info.wl.display;
         const char *name = std::getenv("WAYLAND_DISPLAY");
         std::snprintf(watch.name, sizeof watch.name, "%s", name && *name ? name : "wayland-0");
+        start_guard(watch.wayland, watch.name);
     }
+}
+
+void unwatch_compositor()
+{
+    if (!guard.running)
+        return;
+    char stop = 0;
+    if (write(guard.stop[1], &stop, 1) == 1)
+        pthread_join(guard.thread, nullptr);
+    close(guard.stop[0]);
+    close(guard.stop[1]);
+    guard = Guard{};
 }
 
 void unwatch_display()
 {
+    unwatch_compositor();
     if (watch.own && !watch.why[0])
         XCloseDisplay(watch.own);
     XSetErrorHandler(watch.old_error);
@@ -127,7 +202,7 @@ void unwatch_display()
 void display_event(const SDL_Event &e)
 {
     if (e.type == SDL_QUIT && watch.wayland && wl_display_get_error(watch.wayland) != 0)
-        lose("lost the connection to Wayland display", watch.name);
+        compositor_gone();
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent &x = e.syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && x.xdestroywindow.window == watch.window)
@@ -142,7 +217,7 @@ const char *display_lost()
     hear_of_destroy();
     // Not every SDL sends even the quit event when the compositor goes.
     if (!watch.why[0] && watch.wayland && wl_display_get_error(watch.wayland) != 0)
-        lose("lost the connection to Wayland display", watch.name);
+        compositor_gone();
     if (!watch.why[0] && watch.x_error[0]) {
         // The error may be one of the destroy's: the server, asked, tells.
         if (watch.own) {

@@ -11,6 +11,8 @@
 void watch_x_errors();
 // Starts watching the display of `window`, just made.
 void watch_display(SDL_Window *window);
+// Stops watching the compositor's connection, before SDL closes it.
+void unwatch_compositor();
 // Gives Xlib its handlers back, once SDL has let go of the display.
 void unwatch_display();
 // Looks at an event SDL has passed on for news of a lost display.

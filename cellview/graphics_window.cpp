@@ -53,6 +53,7 @@ void destroy()
         w = Window{};
         return;
     }
+    unwatch_compositor();
     leave_signals();
     if (w.texture)
         SDL_DestroyTexture(w.texture);
@@ -209,11 +210,12 @@ bool failed(const char *what, char *error, int size)
     return false;
 }
 
-// Handles all that the window has sent so far.
+// Handles all that the window has sent so far. Once closed SDL is asked no
+// more: with the compositor gone, its pump may never return.
 void pump()
 {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (!w.closed && SDL_PollEvent(&e))
         handle(e);
 }
 
