@@ -155,6 +155,23 @@ function(biotessa_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
+# biotessa_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target and its test
+# (label fuzz), run for a bounded time on a corpus in the build folder.
+function(biotessa_fuzz name)
+  if(NOT BIOTESSA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  biotessa_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=60 -timeout=30 ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+endfunction()
+
 # biotessa_gzip(INPUT OUTPUT): gzip -9n, the smallest file, and no name or
 # time in it, so two builds of one commit give the same bytes.
 function(biotessa_gzip input output)
