@@ -353,8 +353,11 @@ bool window_open(const char *title, char *error, int size)
     // Pixels stay square blocks at any size, whatever the user's
     // environment asks of SDL's scaling.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", SDL_HINT_OVERRIDE);
+    // Hidden until it is whole: making the renderer may make the window
+    // anew, and a window shown before it would be seen, and could be
+    // closed, only to be replaced by one the viewer does not yet watch.
     w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_W,
-                                SCREEN_H, SDL_WINDOW_RESIZABLE);
+                                SCREEN_H, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -373,8 +376,9 @@ bool window_open(const char *title, char *error, int size)
         return failed("SDL_CreateTexture", error, size);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     fit_to_desktop();
-    SDL_StartTextInput();
     watch_display(w.window);
+    SDL_ShowWindow(w.window);
+    SDL_StartTextInput();
     return true;
 }
 

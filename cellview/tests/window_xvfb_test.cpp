@@ -292,7 +292,9 @@ TEST_F(ViewerWindow, ClosingTheWindowEndsTheViewer)
 // A display lost under the viewer, playing or paused, is told in one line
 // of its own, and the viewer ends with status 1 at once; SIGTERM ends it
 // cleanly. Under a window manager that reparents the window (openbox,
-// xfwm4), SDL once waited for ever in its close on a window destroyed.
+// xfwm4), SDL once waited for ever in its close on a window destroyed; and
+// SDL 3, which makes the window anew for its renderer, once showed a first
+// window that, closed, was told as an X error.
 void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
                                 const std::function<void()> &start_manager)
 {
@@ -331,9 +333,9 @@ void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
             }
             EXPECT_EQ(t.ended(20), way.says ? 1 : 0);
             EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the end waited";
-            EXPECT_EQ(t.output(),
-                      way.says ? "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n"
-                               : "");
+            EXPECT_EQ(t.said(), way.says
+                                    ? "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n"
+                                    : "");
             if (t.xvfb == -1) {
                 ASSERT_NO_FATAL_FAILURE(t.start_display("1600x1200x24"));
                 start_manager();
