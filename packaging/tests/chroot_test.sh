@@ -67,21 +67,11 @@ in_root() {
     _ "$root" "$cache/apt/$suite" "$@" </dev/null
 }
 
-# Tests known to fail on a release, left out of its package build, saying so.
-# On unstable's SDL (SDL 3 under SDL 2's interface) a window destroyed while
-# playing is sometimes told as the X error that follows it, not as destroyed.
-known_failing() {
-  case $1 in
-    sid) echo 'ViewerWindow.ALostDisplayIsToldInOneLine' ;;
-  esac
-}
-
 # as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
 as_builder() {
   local root=$1 suite=$2; shift 2
   in_root "$root" "$suite" runuser -u builder -- env HOME=/build \
-    DEB_BUILD_OPTIONS="parallel=$jobs" BIOTESSA_WERROR=ON \
-    BIOTESSA_TEST_EXCLUDE="$(known_failing "$suite")" sh -c 'cd /build/biotessa && exec "$@"' _ "$@"
+    DEB_BUILD_OPTIONS="parallel=$jobs" BIOTESSA_WERROR=ON sh -c 'cd /build/biotessa && exec "$@"' _ "$@"
 }
 
 # fresh SUITE: in root a copy of SUITE's pristine chroot, up to date, with
@@ -104,8 +94,6 @@ package() {
   in_root "$root" "$suite" sh -c 'useradd --home-dir /build builder &&
     chown -R builder: /build && cd /build/biotessa &&
     apt-get build-dep -y -qq ./ && apt-get install -y -qq --no-install-recommends lintian autopkgtest'
-  [ -z "$(known_failing "$suite")" ] ||
-    echo "$suite: left out as known to fail there: $(known_failing "$suite")" >&2
   as_builder "$root" "$suite" dpkg-buildpackage -us -uc
   # lintian reminds root that it need not run as root; it runs as builder.
   as_builder "$root" "$suite" sh -c 'lintian --fail-on error,warning ../biotessa_*.changes'
