@@ -62,6 +62,9 @@ inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const 
     if (pid == 0) {
         if (group)
             setpgid(0, 0);
+        // Ctrl-C as from a terminal, even where the tests were started in
+        // the background of a script, which ignores it.
+        signal(SIGINT, SIG_DFL);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(127);
         int fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
