@@ -375,9 +375,10 @@ bool window_open(const char *title, char *error, int size)
     if (!w.texture)
         return failed("SDL_CreateTexture", error, size);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
-    fit_to_desktop();
     watch_display(w.window);
     SDL_ShowWindow(w.window);
+    pump(); // shown: the window manager has told the frame's size, SDL hears it here
+    fit_to_desktop();
     SDL_StartTextInput();
     return true;
 }

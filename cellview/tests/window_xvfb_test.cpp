@@ -404,6 +404,32 @@ TEST_F(ViewerWindow, OpensAsLargeAsTheDesktopAllowsSharpAndNamed)
     unsetenv("SDL_RENDER_SCALE_QUALITY");
 }
 
+// The window manager's frame takes room too: openbox's is 25 rows tall, so
+// twice the screen (960 rows) fits 1000 rows but not 980.
+TEST_F(ViewerWindow, TheFrameTakesRoomInTheWorkArea)
+{
+    const struct {
+        const char *screen;
+        int scale;
+    } screens[] = {{"1300x980x24", 1}, {"1300x1000x24", 2}};
+    record({STOP});
+    for (auto &c : screens) {
+        SCOPED_TRACE(c.screen);
+        stop_manager();
+        stop(xvfb);
+        ASSERT_NO_FATAL_FAILURE(start_display(c.screen, false));
+        if (!start_window_manager("openbox"))
+            GTEST_SKIP() << "needs openbox, not found on PATH";
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        int w = 640 * c.scale, h = 480 * c.scale;
+        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        EXPECT_EQ(img.w, w);
+        EXPECT_EQ(img.h, h);
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+}
+
 // The window cannot be made smaller than the screen it shows: without a
 // window manager to hold it there the viewer sets it back, and the picture
 // stays whole, never cropped to its middle.
