@@ -66,9 +66,16 @@ build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
-# The build that `run` and the tests use: Release, warnings as errors.
+# The build that the tests use: Release, warnings as errors.
 build_main() {
   build build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON
+}
+
+# The build that `run` makes in the same folder: the three programs alone,
+# and a newer compiler's new warning no error, as in any user's build.
+build_programs() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=OFF >/dev/null
+  cmake --build build -j "$JOBS" --target cellrun cellview ANIMRATE
 }
 
 # The C++ files under version control, or all of them outside a git checkout.
@@ -166,8 +173,8 @@ case "${1:-run}" in
     shift || true
     # Standard output is cellrun's alone, so that it can be redirected.
     install_missing >&2
-    phase "building" >&2
-    build_main >&2
+    phase "building the programs" >&2
+    build_programs >&2
     exec build/cellrun/cellrun "$@"
     ;;
   test)
