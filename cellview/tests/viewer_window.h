@@ -359,13 +359,21 @@ class ViewerWindow : public testing::Test {
                   std::to_string(w) + " " + std::to_string(h) + " 2>&1");
     }
 
-    // Without a window, import would wait for one to be clicked.
+    // The viewer's window as it shows now; empty without a window (import
+    // would wait for one to be clicked) and once the viewer has ended
+    // (import waits for ever on a window that is gone).
     RgbImage shot()
     {
-        if (window.empty())
+        siginfo_t info{};
+        bool ended =
+            viewer > 0 &&
+            waitid(P_PID, static_cast<id_t>(viewer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == viewer;
+        if (window.empty() || ended)
             return RgbImage{};
         std::string path = dir + "/shot.ppm";
-        output_of("import -window " + window + " -depth 8 ppm:'" + path + "' 2>&1");
+        unlink(path.c_str());
+        output_of("timeout 10 import -window " + window + " -depth 8 ppm:'" + path + "' 2>&1");
         return read_ppm(path);
     }
 

@@ -214,19 +214,16 @@ TEST_F(ViewerWindow, OnePressIsOneKeyOnEveryLayout)
         output_of("setxkbmap -display " + display + " " + c.layout + " 2>&1");
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         EXPECT_GT(first_shot().w, 0);
-        bool on = true;
-        for (int round = 0; on && round < 2; round++) {
-            key(c.keys);
-            int status = wait_exit(viewer, 0.5);
-            on = status == -1;
-            ASSERT_TRUE(on) << "finished at one press, status " << status << ": " << output();
-            settled([](const RgbImage &i) { return paused(i); });
-            key("s");
-            on = wait_exit(viewer, 0.5) == -1;
-            ASSERT_TRUE(on) << "s finished";
-        }
-        key("Escape"); // playing again: it pauses, and a second finishes
+        // A viewer that has ended shows no pause: it is asked after the look.
+        key(c.keys);
         settled([](const RgbImage &i) { return paused(i); });
+        int status = wait_exit(viewer, 0);
+        ASSERT_EQ(status, -1) << "finished at one press, status " << status << ": " << output();
+        // Playing again after s, Escape pauses; at the prompt it would finish.
+        key("s");
+        key("Escape");
+        settled([](const RgbImage &i) { return paused(i); });
+        ASSERT_EQ(wait_exit(viewer, 0), -1) << "s did not go on";
         key("Escape");
         EXPECT_EQ(ended(20), 0);
     }
