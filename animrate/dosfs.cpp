@@ -3,8 +3,11 @@
 #include "upcase.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,33 +201,40 @@ bool refuse(UpdateFile &file, Refusal why, int error = 0)
     return false;
 }
 
-// What a link or an entry of unknown type leads to; None for a regular file.
-Refusal look_behind(const DirHandle &dir, const std::string &name, EntryType type, int &error)
-{
-    struct stat st;
-    if (fstatat(dir.fd, name.c_str(), &st, 0) == 0)
-        return refusal_of_mode(st.st_mode);
-    error = errno;
-    if (type == EntryType::Link && errno == ENOENT)
-        return Refusal::Dangling;
-    if (errno == ELOOP)
-        return Refusal::Loop;
-    return Refusal::CannotOpen;
-}
-
 bool is_read_only(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool has_no_write_bits(const DirHandle &dir, const std::string &name)
+// Why the name could not even be looked at.
+Refusal refusal_of_lookup(EntryType type, int error)
 {
-    int error = errno;
-    struct stat st;
-    bool read_only = fstatat(dir.fd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
-                     is_read_only(st.st_mode);
-    errno = error;
-    return read_only;
+    if (type == EntryType::Link && error == ENOENT)
+        return Refusal::Dangling;
+    if (error == ELOOP)
+        return Refusal::Loop;
+    return Refusal::CannotOpen;
+}
+
+// Opens the file that held stands for, and nothing else, however its name
+// changes meanwhile: through /proc/self/fd. Without /proc, the name is
+// opened again, non-blocking, and what it leads to is checked after the open.
+int reopen(int held, const DirHandle &dir, const std::string &name, int flags,
+           const struct stat &st)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", held);
+    int fd = open(path, flags);
+    if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0)
+        return fd;
+    fd = openat(dir.fd, name.c_str(), flags | O_NONBLOCK);
+    struct stat now;
+    if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+        close(fd);
+        errno = ENOENT; // not the file that was looked at: as if gone meanwhile
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -237,46 +247,43 @@ bool open_for_update(const DirHandle &dir, const std::string &name, EntryType ty
         return refuse(file, Refusal::CannotOpen, dir.error);
     if (Refusal r = refusal_of_type(type); r != Refusal::None)
         return refuse(file, r);
-    if (type == EntryType::Link || type == EntryType::Unknown) {
-        int error = 0;
-        if (Refusal r = look_behind(dir, name, type, error); r != Refusal::None)
-            return refuse(file, r, error);
-    }
-    // O_NONBLOCK in case the name was swapped for a FIFO since the search.
-    // O_NOATIME: reading a file that is then skipped leaves its access time.
-    // The system allows it only to whoever may also set the file's times.
-    int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = openat(dir.fd, name.c_str(), flags | O_NOATIME);
-    // Whoever runs the program, a file without write permission bits gets
-    // that reason, not the refusal of the open that comes first for most users.
-    if (fd < 0 && (errno == EACCES || errno == EPERM) && has_no_write_bits(dir, name))
-        return refuse(file, Refusal::ReadOnly);
-    if (fd < 0 && errno == EPERM) {
-        // Either not this user's file, or one that nobody may write
-        // (immutable): only the first refuses O_NOATIME for reading too.
-        int probe =
-            openat(dir.fd, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
-        if (probe < 0 && errno == EPERM)
-            return refuse(file, Refusal::NotOwner);
-        if (probe >= 0)
-            close(probe);
-        errno = EPERM;
-    }
-    if (fd < 0)
-        return refuse(file, errno == ELOOP ? Refusal::Loop : Refusal::CannotOpen, errno);
+    // O_PATH follows the links and opens nothing: a FIFO or a device that
+    // another user put behind the name meanwhile is looked at, not opened.
+    int held = openat(dir.fd, name.c_str(), O_PATH | O_CLOEXEC);
+    if (held < 0)
+        return refuse(file, refusal_of_lookup(type, errno), errno);
     struct stat st;
     Refusal why = Refusal::None;
-    if (fstat(fd, &st) != 0)
+    if (fstat(held, &st) != 0)
         why = Refusal::CannotOpen;
     else if (!S_ISREG(st.st_mode))
         why = refusal_of_mode(st.st_mode);
     else if (is_read_only(st.st_mode))
         why = Refusal::ReadOnly; // root may open it, but a read-only file stays so
-    if (why != Refusal::None) {
-        int error = errno;
-        close(fd);
-        return refuse(file, why, error);
+    int fd = -1;
+    if (why == Refusal::None) {
+        // O_NOATIME: reading a file that is then skipped leaves its access
+        // time. The system allows it only to whoever may also set the file's
+        // times. O_NONBLOCK: a lease another program holds refuses the open
+        // rather than holding it up.
+        int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOATIME;
+        fd = reopen(held, dir, name, flags, st);
+        why = fd >= 0 ? Refusal::None : Refusal::CannotOpen;
+        // Either not this user's file, or one that nobody may write
+        // (immutable): only the first refuses O_NOATIME for reading too.
+        if (fd < 0 && errno == EPERM) {
+            int probe = reopen(held, dir, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOATIME, st);
+            if (probe < 0 && errno == EPERM)
+                why = Refusal::NotOwner;
+            if (probe >= 0)
+                close(probe);
+            errno = EPERM;
+        }
     }
+    int error = errno;
+    close(held);
+    if (why != Refusal::None)
+        return refuse(file, why, error);
     file.fd = fd;
     file.size = st.st_size;
     file.times.access = st.st_atim;
@@ -300,6 +307,55 @@ long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size)
     return static_cast<long>(got);
 }
 
+namespace {
+
+// The page of a file that a store goes to, while it does; the process's
+// only mapping of a file.
+unsigned char *volatile store_page = nullptr;
+std::size_t store_page_size = 0;
+volatile sig_atomic_t store_missed = 0;
+
+// A store beyond the end of a file cut short under it: the page is replaced
+// with a blank one of the process's own, so that the store lands there and
+// the file is left as it is. Any other bus error is the program's: it dies of it.
+void on_bus_error(int, siginfo_t *info, void *)
+{
+    unsigned char *page = store_page;
+    auto *at = static_cast<unsigned char *>(info->si_addr);
+    if (page == nullptr || at < page || at >= page + store_page_size) {
+        signal(SIGBUS, SIG_DFL);
+        return;
+    }
+    mmap(page, store_page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+         0);
+    store_missed = 1;
+}
+
+void catch_bus_errors()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_bus_error;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, nullptr);
+    caught = true;
+}
+
+void store(volatile unsigned char *to, const unsigned char *bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        to[i] = bytes[i];
+}
+
+long long size_now(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
 bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, std::size_t size)
 {
     std::size_t done = 0;
@@ -314,6 +370,36 @@ bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, s
         done += static_cast<std::size_t>(w);
     }
     return true;
+}
+
+} // namespace
+
+WriteResult write_in_place(UpdateFile &file, std::size_t offset, const unsigned char *bytes,
+                           const unsigned char *old, std::size_t size, long long keep_size)
+{
+    catch_bus_errors();
+    store_page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void *map = mmap(nullptr, store_page_size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+    if (map == MAP_FAILED) {
+        if (errno != ENODEV)
+            return WriteResult::Failed;
+        // A file system that cannot map files: the closest is a write that
+        // the size, looked at just before, allows.
+        if (size_now(file.fd) < keep_size)
+            return WriteResult::CutShort;
+        return write_at(file, static_cast<long long>(offset), bytes, size) ? WriteResult::Written
+                                                                           : WriteResult::Failed;
+    }
+    store_missed = 0;
+    store_page = static_cast<unsigned char *>(map);
+    store(store_page + offset, bytes, size);
+    // Cut short meanwhile: what the store put inside the file is taken back.
+    bool cut = store_missed || size_now(file.fd) < keep_size;
+    if (cut)
+        store(store_page + offset, old, size);
+    store_page = nullptr;
+    munmap(map, store_page_size);
+    return cut ? WriteResult::CutShort : WriteResult::Written;
 }
 
 bool restore_times(UpdateFile &file)

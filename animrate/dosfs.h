@@ -89,18 +89,26 @@ struct UpdateFile {
 };
 
 // Opens an existing regular file of dir for reading and writing, without
-// moving its access time. Nothing else is opened: not what is not a regular
-// file (after following symbolic links), not a file with no write permission
-// bit, and not a file whose times this user could not set again. False with
-// the refusal filled in.
+// moving its access time. Nothing else is opened, even for an instant and
+// whatever happens to the name meanwhile: not what is not a regular file
+// (after following symbolic links), not a file with no write permission bit,
+// and not a file whose times this user could not set again. False with the
+// refusal filled in.
 bool open_for_update(const DirHandle &dir, const std::string &name, EntryType type,
                      UpdateFile &file);
 
 // Reads up to size bytes from offset 0; the count read, or -1 with errno set.
 long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size);
 
-// Writes size bytes at offset; false with errno set.
-bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, std::size_t size);
+enum class WriteResult { Written, CutShort, Failed };
+
+// Writes size bytes at offset, within the file's first page, where it held
+// old. The bytes go through a shared mapping of that page, which cannot
+// lengthen the file; one found shorter than keep_size after the store (cut
+// short meanwhile by another program) gets old back, so it keeps its length
+// and its bytes: CutShort. Failed with errno set.
+WriteResult write_in_place(UpdateFile &file, std::size_t offset, const unsigned char *bytes,
+                           const unsigned char *old, std::size_t size, long long keep_size);
 
 // Gives the file back the times it had when it was opened; false with errno set.
 bool restore_times(UpdateFile &file);

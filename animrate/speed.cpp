@@ -88,13 +88,18 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
     const unsigned char word[2] = {static_cast<unsigned char>(speed & 0xFF),
                                    static_cast<unsigned char>(speed >> 8)};
     // Only the word itself: another program may have changed the rest meanwhile.
-    bool written = write_at(file, 16, word, sizeof word);
+    WriteResult written = write_in_place(file, 16, word, header + 16, sizeof word, header_size);
     int error = errno;
     // Also after a failed write: whatever reached the file must not move its date.
-    if (!restore_times(file) && written)
+    bool kept = restore_times(file);
+    if (written == WriteResult::CutShort)
+        return "shorter than the 128-byte flic header";
+    if (written == WriteResult::Failed)
+        return std::string("cannot be written: ") + std::strerror(error);
+    if (!kept)
         say(report, "Updated \"" + shown(report, full_name) +
                         "\", but its date could not be kept: " + std::strerror(errno) + ".");
-    return written ? "" : std::string("cannot be written: ") + std::strerror(error);
+    return "";
 }
 
 } // namespace

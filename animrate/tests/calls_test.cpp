@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -32,19 +34,21 @@ void write_byte(const std::string &path, long offset, unsigned char byte)
     close(fd);
 }
 
-// Runs the program and calls act once, when it is about to make its first write.
-Result run_with_write_hook(const TempDir &tmp, const Lines &args, std::function<void()> act)
+// Runs the program and calls act once, when it has read the first file's
+// header (its first read after the directory's) and not yet written it.
+Result run_after_header_read(const TempDir &tmp, const Lines &args, std::function<void()> act)
 {
-    bool done = false;
+    bool listed = false, done = false;
     Launch launch;
-    launch.on_call = [&](const Call &call) {
-        if (call.number == SYS_pwrite64 && !done) {
+    launch.on_return = [&](const Call &call, long) {
+        listed = listed || call.number == SYS_getdents64;
+        if (listed && !done && call.number == SYS_pread64) {
             act();
             done = true;
         }
     };
     Result r = run_animrate(tmp.path, args, launch);
-    EXPECT_TRUE(done) << "no write";
+    EXPECT_TRUE(done) << "no header read";
     return r;
 }
 
@@ -53,8 +57,8 @@ TEST_F(Calls, AnotherProgramsEditOfTheHeaderSurvives)
     TempDir tmp;
     std::string path = tmp / "walk.fli";
     write_file(path, flic(0xAF12, 0x00030005));
-    // Between the program's read of the header and its write.
-    Result r = run_with_write_hook(tmp, {"/S20", "walk.fli"}, [&] { write_byte(path, 100, 0xEE); });
+    Result r =
+        run_after_header_read(tmp, {"/S20", "walk.fli"}, [&] { write_byte(path, 100, 0xEE); });
     EXPECT_EQ(body_lines(r.out), Lines{"Setting walk.fli to speed 20"});
     Bytes want = flic(0xAF12, 0x00030005);
     want[16] = 20;
@@ -72,8 +76,8 @@ TEST_F(Calls, TimesPutBackAreThoseOfTheFileWhenOpened)
     }
     timespec a_modify = modify_time(tmp / "a.fli");
     // While a.fli is updated, someone changes b.fli, which the search saw before.
-    Result r = run_with_write_hook(tmp, {"/S20", "?.fli"},
-                                   [&] { set_odd_times(tmp / "b.fli", 1'600'000'000, 7); });
+    Result r = run_after_header_read(tmp, {"/S20", "?.fli"},
+                                     [&] { set_odd_times(tmp / "b.fli", 1'600'000'000, 7); });
     EXPECT_EQ(body_lines(r.out), (Lines{"Setting a.fli to speed 20", "Setting b.fli to speed 20"}));
     EXPECT_TRUE(same_time(modify_time(tmp / "a.fli"), a_modify));
     EXPECT_TRUE(same_time(modify_time(tmp / "b.fli"), timespec{1'600'001'000, 8}));
@@ -138,7 +142,7 @@ TEST_F(Calls, EachDirectoryIsReadOncePerRun)
     EXPECT_EQ(body_lines(by_names.out).size(), 200u);
 }
 
-TEST_F(Calls, SixCallsAFile)
+TEST_F(Calls, EightCallsAFile)
 {
     std::vector<long> runs[2];
     const int files[2] = {20, 60};
@@ -148,13 +152,103 @@ TEST_F(Calls, SixCallsAFile)
             write_file(tmp / clip(i), flic());
         runs[k] = calls_of(tmp.path, {"/S3", "*.fli"});
     }
-    // Open, fstat, read, write, set the times, close; nothing else grows with the files.
-    long extra = static_cast<long>(runs[1].size() - runs[0].size());
-    EXPECT_EQ(extra, 6 * (files[1] - files[0]));
-    const long once_a_file[] = {SYS_openat, SYS_pread64, SYS_pwrite64, set_times_call, SYS_close};
-    for (long number : once_a_file)
-        EXPECT_EQ(count_of(runs[1], number) - count_of(runs[0], number), files[1] - files[0])
+    // Open the name as a path, fstat, open that file, close the path, read,
+    // (map and write the bytes), fstat, set the times, close; nothing else
+    // grows with the files.
+    long more = files[1] - files[0];
+    EXPECT_EQ(static_cast<long>(runs[1].size() - runs[0].size()), 8 * more);
+    const std::pair<long, long> per_file[] = {
+        {SYS_openat, 2}, {SYS_close, 2}, {SYS_pread64, 1}, {set_times_call, 1}};
+    for (auto [number, times] : per_file)
+        EXPECT_EQ(count_of(runs[1], number) - count_of(runs[0], number), times * more)
             << "system call " << number;
+}
+
+struct Swap {
+    const char *what;
+    std::function<std::string(const TempDir &)> make; // what is put at "new"; why not, when not
+    const char *reason;
+};
+
+// A name that the directory listed as a regular file, swapped by another
+// user just before the program opens it, for what is not one.
+TEST_F(Calls, OnlyRegularFilesAreOpenedWhateverTheNameBecomes)
+{
+    auto fifo = [](const TempDir &tmp) {
+        return mkfifo((tmp / "fifo").c_str(), 0666) == 0 ? "" : std::string(std::strerror(errno));
+    };
+    auto link_to = [](std::string target) {
+        return [target](const TempDir &tmp) {
+            return symlink(target.c_str(), (tmp / "new").c_str()) == 0
+                       ? ""
+                       : std::string(std::strerror(errno));
+        };
+    };
+    const Swap swaps[] = {
+        {"a FIFO",
+         [&](const TempDir &tmp) {
+             std::string why = fifo(tmp);
+             return why.empty() && link((tmp / "fifo").c_str(), (tmp / "new").c_str()) != 0
+                        ? std::string(std::strerror(errno))
+                        : why;
+         },
+         "a FIFO"},
+        {"a link to a FIFO",
+         [&](const TempDir &tmp) {
+             std::string why = fifo(tmp);
+             return why.empty() ? link_to(tmp / "fifo")(tmp) : why;
+         },
+         "a FIFO"},
+        {"a link to a device", link_to("/dev/null"), "a device"},
+    };
+    for (const Swap &swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        TempDir tmp;
+        write_file(tmp / "x.fli", flic());
+        if (std::string why = swap.make(tmp); !why.empty())
+            GTEST_SKIP() << "cannot make " << swap.what << ": " << why;
+        bool listed = false, swapped = false, fifo_opened = false;
+        Launch launch;
+        launch.on_call = [&](const Call &call) {
+            listed = listed || call.number == SYS_getdents64;
+            if (listed && !swapped && call.number == SYS_openat) {
+                EXPECT_EQ(rename((tmp / "new").c_str(), (tmp / "x.fli").c_str()), 0);
+                swapped = true;
+            }
+        };
+        // A FIFO opened for writing, without waiting, only while a reader has it open.
+        launch.on_return = [&](const Call &, long) {
+            int w = open((tmp / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            fifo_opened = fifo_opened || w >= 0;
+            if (w >= 0)
+                close(w);
+        };
+        Result r = run_animrate(tmp.path, {"/S20", "x.fli"}, launch);
+        EXPECT_TRUE(swapped);
+        EXPECT_FALSE(fifo_opened) << "the program opened the FIFO";
+        EXPECT_EQ(body_lines(r.out),
+                  (Lines{"Setting x.fli to speed 20",
+                         "Skipped \"x.fli\": " + std::string(swap.reason) + "."}));
+    }
+}
+
+// The owner cuts the file short between the program's read of the header
+// and its write: the file is neither lengthened nor changed.
+TEST_F(Calls, AFileCutShortBeforeTheWriteKeepsItsLengthAndBytes)
+{
+    for (off_t cut : {0, 16, 17, 100}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut) + " bytes");
+        TempDir tmp;
+        std::string path = tmp / "walk.fli";
+        Bytes bytes = flic();
+        write_file(path, bytes);
+        Result r = run_after_header_read(tmp, {"/S20", "walk.fli"},
+                                         [&] { EXPECT_EQ(truncate(path.c_str(), cut), 0); });
+        EXPECT_EQ(body_lines(r.out),
+                  (Lines{"Setting walk.fli to speed 20",
+                         "Skipped \"walk.fli\": shorter than the 128-byte flic header."}));
+        EXPECT_EQ(read_file(path), Bytes(bytes.begin(), bytes.begin() + cut));
+    }
 }
 
 } // namespace

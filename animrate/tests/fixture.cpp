@@ -19,6 +19,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -223,17 +224,45 @@ const std::string &program_for_all()
     return copy;
 }
 
+bool install_filter(sock_filter *code, std::size_t size)
+{
+    sock_fprog program{static_cast<unsigned short>(size), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the low 32 bits of a system call's argument are in seccomp's data.
+constexpr std::uint32_t low_word_of_argument(int k)
+{
+    std::uint32_t at = offsetof(seccomp_data, args) + k * sizeof(std::uint64_t);
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? at : at + 4;
+}
+
+// The seccomp filter that makes the system call that maps files fail with
+// EIO for a shared mapping, the fourth argument's flags, only: the loader's
+// are private.
+bool fail_shared_maps()
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(map_call), 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_argument(3)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_SHARED, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+    };
+    return install_filter(code, std::size(code));
+}
+
 // The seccomp filter that makes one system call fail with EIO; a read
 // (pread64) only where its count, the third argument, is at most 128 bytes:
 // a header's read, not the loader's.
 bool fail_call(long number)
 {
-    constexpr std::uint32_t count = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr std::uint32_t low = count, high = count + 4;
-#else
-    constexpr std::uint32_t low = count + 4, high = count;
-#endif
+    if (number == map_call)
+        return fail_shared_maps();
+    constexpr std::uint32_t low = low_word_of_argument(2);
+    constexpr std::uint32_t high = low ^ 4;
     const sock_filter load_count = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high);
     const sock_filter to_failure = BPF_JUMP(BPF_JMP | BPF_JA, 4, 0, 0);
     const sock_filter load_count_or_fail = number == SYS_pread64 ? load_count : to_failure;
@@ -247,9 +276,7 @@ bool fail_call(long number)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
     };
-    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return install_filter(code, std::size(code));
 }
 
 // In the child: everything but the output, then the program itself.
@@ -274,7 +301,7 @@ bool fail_call(long number)
         _exit(126);
     if (launch.failing_call >= 0 && !fail_call(launch.failing_call))
         _exit(125);
-    if (launch.on_call) {
+    if (launch.on_call || launch.on_return) {
         // The leak checker of a sanitizer build cannot work under a tracer.
         const char *asan = std::getenv("ASAN_OPTIONS");
         std::string options = asan != nullptr ? asan : "";
@@ -288,9 +315,11 @@ bool fail_call(long number)
     _exit(127);
 }
 
-// Runs the traced child to its end, calling on_call at each system call entry.
-int follow_calls(pid_t pid, const std::function<void(const Call &)> &on_call)
+// Runs the traced child to its end, calling the launch's hooks at each
+// system call's entry and exit.
+int follow_calls(pid_t pid, const Launch &launch)
 {
+    Call call{};
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) { // its own SIGSTOP
         ADD_FAILURE() << "the program could not be traced";
@@ -309,9 +338,12 @@ int follow_calls(pid_t pid, const std::function<void(const Call &)> &on_call)
             __ptrace_syscall_info info{};
             ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
             if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-                Call call{static_cast<long>(info.entry.nr), {}};
+                call = Call{static_cast<long>(info.entry.nr), {}};
                 std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
-                on_call(call);
+                if (launch.on_call)
+                    launch.on_call(call);
+            } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && launch.on_return) {
+                launch.on_return(call, static_cast<long>(info.exit.rval));
             }
         } else if (stop != SIGTRAP) {
             signal_to_pass = stop; // the guard's SIGALRM, say
@@ -343,8 +375,8 @@ Result run_animrate(const std::string &dir, const std::vector<std::string> &args
     if (launch.reader_gone)
         close(gone[1]);
     int status = 0;
-    if (launch.on_call)
-        status = follow_calls(pid, launch.on_call);
+    if (launch.on_call || launch.on_return)
+        status = follow_calls(pid, launch);
     else
         waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -66,6 +66,13 @@ struct Call {
     std::uint64_t args[6];
 };
 
+// The system call that maps a file (on 32-bit systems, its form with the offset in pages).
+#ifdef SYS_mmap2
+constexpr long map_call = SYS_mmap2;
+#else
+constexpr long map_call = SYS_mmap;
+#endif
+
 // The system call that sets a file's times (on 32-bit systems, its 64-bit form).
 #ifdef SYS_utimensat_time64
 constexpr long set_times_call = SYS_utimensat_time64;
@@ -82,10 +89,14 @@ struct Launch {
     bool as_nobody = false;
     bool reader_gone = false; // standard output is a pipe whose reading end is closed
     // This system call fails with EIO (through a seccomp filter); pread64
-    // only where it reads at most 128 bytes, so that the loader still works.
+    // only where it reads at most 128 bytes, and map_call only for a shared
+    // mapping, so that the loader still works.
     long failing_call = -1;
     // When set, called at the entry of each system call while the program waits.
     std::function<void(const Call &)> on_call;
+    // When set, called at the exit of each system call, with its result,
+    // while the program waits.
+    std::function<void(const Call &, long result)> on_return;
 };
 
 // Runs the built ANIMRATE in dir with no standard input; its output goes to a

@@ -265,7 +265,7 @@ std::vector<Case> cases()
          .make = plain_flic,
          .args = set_20,
          .lines = skipped("cannot be written: Input/output error"),
-         .failing_call = SYS_pwrite64},
+         .failing_call = map_call},
     };
 }
 
