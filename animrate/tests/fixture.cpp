@@ -301,6 +301,8 @@ bool fail_call(long number)
         _exit(126);
     if (launch.failing_call >= 0 && !fail_call(launch.failing_call))
         _exit(125);
+    for (int fd : launch.closed)
+        close(fd);
     if (launch.on_call || launch.on_return) {
         // The leak checker of a sanitizer build cannot work under a tracer.
         const char *asan = std::getenv("ASAN_OPTIONS");

@@ -88,6 +88,7 @@ struct Launch {
     // of the program that this user may reach wherever the build is.
     bool as_nobody = false;
     bool reader_gone = false; // standard output is a pipe whose reading end is closed
+    std::vector<int> closed;  // the standard descriptors it starts without (0<&- and so on)
     // This system call fails with EIO (through a seccomp filter); pread64
     // only where it reads at most 128 bytes, and map_call only for a shared
     // mapping, so that the loader still works.

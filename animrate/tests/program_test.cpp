@@ -207,6 +207,41 @@ TEST(Program, AFileMatchedTwiceKeepsItsTimesToTheNanosecond)
     EXPECT_EQ(speed_word(read_file(tmp / "a.fli")), 300u);
 }
 
+// Started with standard input, output or error closed, the program opens
+// its files where those would be: none may be skipped for it, and no line
+// may land in a file. The times cannot be set here, so that a line is
+// written while each file is open.
+TEST(Program, ClosedStandardDescriptorsChangeNothing)
+{
+    const std::vector<int> closings[] = {{0}, {1}, {2}, {0, 1, 2}};
+    for (const std::vector<int> &closed : closings) {
+        SCOPED_TRACE("closed: " + ::testing::PrintToString(closed));
+        TempDir tmp;
+        ASSERT_EQ(mkdir((tmp / "Sub").c_str(), 0755), 0);
+        const Lines files = {"a.fli", "b.flc", "Sub/c.fli"};
+        for (const std::string &f : files)
+            write_file(tmp / f, flic());
+        Launch launch;
+        launch.closed = closed;
+        launch.failing_call = set_times_call;
+        Result r = run_animrate(tmp.path, {"/S20", "*", "Sub/*"}, launch);
+        EXPECT_EQ(r.status, 0);
+        Lines want;
+        for (const std::string &f : files) {
+            want.push_back("Setting " + f + " to speed 20");
+            want.push_back("Updated \"" + f +
+                           "\", but its date could not be kept: Input/output error.");
+        }
+        bool no_output = std::count(closed.begin(), closed.end(), 1) != 0;
+        EXPECT_EQ(body_lines(r.out), no_output ? Lines{} : want);
+        Bytes updated = flic();
+        updated[16] = 20;
+        updated[17] = 0;
+        for (const std::string &f : files)
+            EXPECT_EQ(read_file(tmp / f), updated) << f;
+    }
+}
+
 TEST(Program, DirectoryPrefixesAreShownAsTyped)
 {
     TempDir tmp;
