@@ -19,7 +19,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sstream>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -303,6 +305,10 @@ bool fail_call(long number)
         _exit(125);
     for (int fd : launch.closed)
         close(fd);
+    if (launch.without_proc && (unshare(CLONE_NEWNS) != 0 ||
+                                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+        _exit(123);
     if (launch.on_call || launch.on_return) {
         // The leak checker of a sanitizer build cannot work under a tracer.
         const char *asan = std::getenv("ASAN_OPTIONS");

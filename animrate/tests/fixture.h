@@ -87,8 +87,9 @@ struct Launch {
     // As user and group 65534, with no other groups (needs root), from a copy
     // of the program that this user may reach wherever the build is.
     bool as_nobody = false;
-    bool reader_gone = false; // standard output is a pipe whose reading end is closed
-    std::vector<int> closed;  // the standard descriptors it starts without (0<&- and so on)
+    bool reader_gone = false;  // standard output is a pipe whose reading end is closed
+    std::vector<int> closed;   // the standard descriptors it starts without (0<&- and so on)
+    bool without_proc = false; // /proc is not mounted where it runs (needs root)
     // This system call fails with EIO (through a seccomp filter); pread64
     // only where it reads at most 128 bytes, and map_call only for a shared
     // mapping, so that the loader still works.

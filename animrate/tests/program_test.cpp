@@ -242,6 +242,26 @@ TEST(Program, ClosedStandardDescriptorsChangeNothing)
     }
 }
 
+// Some chroots have no /proc, through which a file looked at is opened.
+TEST(Program, WithoutProcFilesAreStillUpdatedAndOnlyThey)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root to run where /proc is not mounted";
+    TempDir tmp;
+    write_file(tmp / "walk.fli", flic());
+    ASSERT_EQ(mkfifo((tmp / "pipe.fli").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", (tmp / "null.fli").c_str()), 0);
+    Launch launch;
+    launch.without_proc = true;
+    Result r = run_animrate(tmp.path, {"/S20", "*.fli"}, launch);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(body_lines(r.out),
+              (Lines{"Setting null.fli to speed 20", "Skipped \"null.fli\": a device.",
+                     "Setting pipe.fli to speed 20", "Skipped \"pipe.fli\": a FIFO.",
+                     "Setting walk.fli to speed 20"}));
+    EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), 20u);
+}
+
 TEST(Program, DirectoryPrefixesAreShownAsTyped)
 {
     TempDir tmp;
