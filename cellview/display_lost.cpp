@@ -1,5 +1,7 @@
 #include "display_lost.h"
 
+#include "shown.h"
+
 #include <SDL_syswm.h>
 #include <poll.h>
 #include <pthread.h>
@@ -54,7 +56,8 @@ void *guard_compositor(void *)
     if (compositor_told.exchange(true))
         return nullptr;
     std::fflush(stdout);
-    std::fprintf(stderr, "cellview: lost the connection to Wayland display \"%s\"\n", guard.name);
+    std::fprintf(stderr, "cellview: lost the connection to Wayland display \"%s\"\n",
+                 shown_text(guard.name).c_str());
     _exit(1);
 }
 
@@ -112,7 +115,8 @@ int on_x_error(Display *d, XErrorEvent *e)
 // its own one line: no call may touch the display again.
 int on_x_io_error(Display *d)
 {
-    std::fprintf(stderr, "cellview: lost the connection to display \"%s\"\n", DisplayString(d));
+    std::fprintf(stderr, "cellview: lost the connection to display \"%s\"\n",
+                 shown_text(DisplayString(d)).c_str());
     std::fflush(stdout);
     _exit(1);
 }

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "graphics.h"
 #include "layout.h"
+#include "shown.h"
 #include "stream.h"
 #include "title.h"
 
@@ -170,7 +171,8 @@ int view(const char *str)
     int recording = open_stream(str, &error);
     if (recording < 0) {
         closegraph();
-        std::fprintf(stderr, "cellview: cannot open \"%s\": %s\n", str, std::strerror(error));
+        std::fprintf(stderr, "cellview: cannot open \"%s\": %s\n", shown_text(str).c_str(),
+                     std::strerror(error));
         return 1;
     }
     play(recording, 0);
@@ -179,7 +181,7 @@ int view(const char *str)
     closegraph();
     close(recording);
     if (failed != 0) {
-        std::fprintf(stderr, "cellview: %s\n", grapherrormsg(failed));
+        std::fprintf(stderr, "cellview: %s\n", shown_text(grapherrormsg(failed)).c_str());
         return 1;
     }
     return 0;

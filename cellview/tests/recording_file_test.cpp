@@ -111,12 +111,14 @@ TEST_F(RecordingFile, OneThatCannotBeOpenedIsNamedWithTheReason)
     struct Case {
         std::string name;
         int error;
+        std::string shown = name; // on standard error, which may be a terminal
     };
     std::vector<Case> cases = {
         {path("missing.bin"), ENOENT},
         {path("folder"), EISDIR},
         {path("plain/inside.bin"), ENOTDIR},
         {path("loop"), ELOOP},
+        {path("\x1b]0;x\a\x1b[2J\xff.bin"), ENOENT, path("^[]0;x^G^[[2J\\xFF.bin")},
     };
     // Root reads a file without read permission, so only others can see it refused.
     if (geteuid() != 0) {
@@ -133,7 +135,7 @@ TEST_F(RecordingFile, OneThatCannotBeOpenedIsNamedWithTheReason)
         std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, 1) << c.name;
         EXPECT_EQ(err,
-                  "cellview: cannot open \"" + c.name + "\": " + std::strerror(c.error) + "\n");
+                  "cellview: cannot open \"" + c.shown + "\": " + std::strerror(c.error) + "\n");
         EXPECT_EQ(out, "") << c.name;
     }
 }

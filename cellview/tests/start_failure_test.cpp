@@ -109,6 +109,11 @@ TEST(StartFailure, OneLineOnStandardOutputSaysWhatFailed)
           {"WAYLAND_DISPLAY", "no-such-wayland"},
           {"XDG_RUNTIME_DIR", "/tmp"}},
          "cannot open display \":31999\"; cannot connect to Wayland display \"no-such-wayland\""},
+        // Values that would send escape sequences to the terminal are shown escaped.
+        {{{"DISPLAY", ":3\x1b]0;x\a\x1b[2J"}}, "cannot open display \":3^[]0;x^G^[[2J\""},
+        {{{"WAYLAND_DISPLAY", "w\x1b[2J\xff"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+         "cannot connect to Wayland display \"w^[[2J\\xFF\""},
+        {{{"SDL_VIDEODRIVER", "x\x1b[2J"}}, "x^[[2J not available"},
     };
     for (const auto &c : cases) {
         Outcome run = run_with(c.environment);
