@@ -38,6 +38,10 @@ volatile sig_atomic_t cursor_hidden; // since the last picture; shown again on e
 volatile sig_atomic_t repaint_whole; // the terminal may show anything: clear, then all of it
 struct timespec last_picture;        // when the last picture was written, monotonic
 int write_error;                     // errno of the first failed write; 0 while all is well
+// A byte read only to see whether a key waits, where nothing else tells
+// (/dev/zero, say): the next key. -1 when none is held.
+int key_ahead;
+bool input_ended; // such an input read to its end: it brings no key any more
 
 // A display shows about 60 pictures a second; drawn faster, most are never
 // seen. Rounded up: at least a sixtieth.
@@ -160,6 +164,8 @@ void terminal_open(int in, int out, const char *term)
     repaint_whole = 0;
     last_picture = {};
     write_error = 0;
+    key_ahead = -1;
+    input_ended = false;
 
     // A reader that went away shows as EPIPE from write, not as death.
     struct sigaction ign = {};
@@ -269,11 +275,22 @@ namespace {
 
 // A byte available is a waiting key; the end of a file or pipe never is.
 // FIONREAD tells bytes available on terminals, pipes, sockets and files
-// alike, and takes nothing.
+// alike, and takes nothing. A device tells nothing (/dev/zero, /dev/null):
+// a byte it has ready is read and held for getch.
 bool key_waiting()
 {
     int n = 0;
-    return ioctl(in_fd, FIONREAD, &n) == 0 && n > 0;
+    if (key_ahead >= 0 || ioctl(in_fd, FIONREAD, &n) == 0)
+        return key_ahead >= 0 || n > 0;
+    struct pollfd p = {in_fd, POLLIN, 0};
+    if (input_ended || poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
+        return false;
+    unsigned char c;
+    ssize_t got = read(in_fd, &c, 1);
+    if (got == 1)
+        key_ahead = c;
+    input_ended = got == 0;
+    return got == 1;
 }
 
 long ns_until(const struct timespec &t)
@@ -322,6 +339,13 @@ int terminal_getch(const Screen *screen)
     // same picture twice.
     if (!plain_text)
         terminal_flush(screen);
+    if (key_ahead >= 0) {
+        int key = key_ahead;
+        key_ahead = -1;
+        return key;
+    }
+    if (input_ended)
+        return -1;
     unsigned char c;
     for (;;) {
         ssize_t n = read(in_fd, &c, 1);

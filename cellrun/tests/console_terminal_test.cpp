@@ -168,6 +168,17 @@ TEST(ConsoleTerminal, FilesAndDevicesAsInput)
     EXPECT_EQ(kbhit(), 1) << "a file with a byte left to read";
     EXPECT_EQ(getch(), 'k');
     EXPECT_EQ(kbhit(), 0) << "a file read to its end";
+    // A device tells nothing of what it has ready, unless it is read.
+    int zero_fd = open("/dev/zero", O_RDONLY);
+    console_open_terminal_fds(zero_fd, out.fd[1]);
+    EXPECT_EQ(kbhit(), 1) << "/dev/zero";
+    EXPECT_EQ(kbhit(), 1) << "looking takes nothing";
+    EXPECT_EQ(getch(), 0);
+    console_open_terminal_fds(null_fd, out.fd[1]);
+    EXPECT_EQ(kbhit(), 0) << "/dev/null, looked at twice";
+    EXPECT_EQ(kbhit(), 0) << "/dev/null, looked at twice";
+    EXPECT_EQ(getch(), -1);
+    close(zero_fd);
     console_open_terminal_fds(-1, out.fd[1]);
     EXPECT_EQ(kbhit(), 0) << "no standard input at all";
     console_close();
