@@ -47,9 +47,45 @@ bool input_ended; // such an input read to its end: it brings no key any more
 // seen. Rounded up: at least a sixtieth.
 constexpr long PICTURE_INTERVAL_NS = (1000000000L + 59) / 60;
 
-const int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction old_fatal[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
+struct sigaction old_fatal[NSIG]; // by signal number, for those caught
 struct sigaction old_tstp, old_cont, old_winch, old_pipe;
+
+// Whether the signal's default action ends the program, and it can be
+// caught: then the terminal is restored first. SIGPIPE is ignored anyway
+// while the terminal is open.
+bool ends_by_default(int sig)
+{
+    switch (sig) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGUSR1:
+    case SIGSEGV:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGSYS:
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+        return true;
+    default:
+        return sig >= SIGRTMIN && sig <= SIGRTMAX;
+    }
+}
 
 // Changing the mode from a background job would stop the program; the
 // shell's own mode is in force then anyway.
@@ -71,14 +107,44 @@ void set_run_mode()
         tcsetattr(in_fd, TCSANOW, &run_mode);
 }
 
-// Safe in a signal handler: one write of bytes made on the stack.
+void release_signals();
+
+// In a child of the program's own: waits to write the bytes until the
+// terminal takes them. A hang-up that only tells the job its session ended
+// leaves it waiting; one of the terminal itself fails the write.
+[[noreturn]] void write_when_read(const char *bytes, size_t len)
+{
+    release_signals();
+    struct sigaction ign = {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGHUP, &ign, nullptr);
+    if (write(out_fd, bytes, len) < 0) {
+        // Nobody is left to tell.
+    }
+    _exit(0);
+}
+
+// Safe in a signal handler: one write of bytes made on the stack. A
+// terminal that takes no output now (stopped with Ctrl-S, a connection or a
+// pane that does not read) would hold the program in that write: a child
+// then waits to write the bytes instead, so that the program ends or stops
+// at once and the cursor is still shown once the terminal reads again.
 void leave_picture()
 {
-    char leave[PICTURE_LEAVE_MAX];
-    if (picture_sent && write(out_fd, leave, picture_leave(screen_rows, leave)) < 0) {
-        // Nothing more can be done on the way out.
-    }
     cursor_hidden = 0;
+    if (!picture_sent)
+        return;
+    char leave[PICTURE_LEAVE_MAX];
+    size_t len = picture_leave(screen_rows, leave);
+    struct pollfd p = {out_fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT)) {
+        if (write(out_fd, leave, len) < 0) {
+            // Nothing more can be done on the way out.
+        }
+    } else if (_Fork() == 0) {
+        write_when_read(leave, len);
+    }
 }
 
 void on_fatal(int sig)
@@ -127,8 +193,9 @@ void catch_signals()
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_fatal;
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; i++)
-        sigaction(FATAL_SIGNALS[i], &sa, &old_fatal[i]);
+    for (int sig = 1; sig < NSIG; sig++)
+        if (ends_by_default(sig))
+            sigaction(sig, &sa, &old_fatal[sig]);
     sa.sa_handler = on_stop;
     sa.sa_flags = SA_NODEFER | SA_RESTART;
     sigaction(SIGTSTP, &sa, &old_tstp);
@@ -141,8 +208,9 @@ void catch_signals()
 
 void release_signals()
 {
-    for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; i++)
-        sigaction(FATAL_SIGNALS[i], &old_fatal[i], nullptr);
+    for (int sig = 1; sig < NSIG; sig++)
+        if (ends_by_default(sig))
+            sigaction(sig, &old_fatal[sig], nullptr);
     sigaction(SIGTSTP, &old_tstp, nullptr);
     sigaction(SIGCONT, &old_cont, nullptr);
     sigaction(SIGWINCH, &old_winch, nullptr);

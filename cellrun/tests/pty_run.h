@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -90,6 +91,7 @@ struct PtyRun {
     std::string bytes; // everything the program sent
     int status = -1;   // its wait status once it ended
     bool stopped = false;
+    bool report_ended = false; // the shell said all it had to say
     // The program's TERM, not the tester's: a terminal that moves its
     // cursor unless a test says otherwise.
     std::optional<std::string> term = "xterm";
@@ -165,15 +167,17 @@ struct PtyRun {
         close(report);
     }
 
-    // Reads what the program sends and what the shell reports until `done`
-    // holds; false when a generous time passed without it.
-    bool pump_until(const std::function<bool()> &done)
+    // Reads what the program sends (unless the terminal does not read) and
+    // what the shell reports until `done` holds; false when a generous time
+    // passed without it.
+    bool pump_until(const std::function<bool()> &done, bool terminal_reads = true)
     {
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > give_up)
                 return false;
-            struct pollfd p[2] = {{master, POLLIN, 0}, {report, POLLIN, 0}};
+            struct pollfd p[2] = {{terminal_reads ? master : -1, POLLIN, 0},
+                                  {report_ended ? -1 : report, POLLIN, 0}};
             if (poll(p, 2, 100) <= 0)
                 continue;
             if (p[0].revents & POLLIN) {
@@ -185,8 +189,13 @@ struct PtyRun {
                 }
             } else if (p[1].revents & (POLLIN | POLLHUP)) {
                 Report r;
-                if (read(report, &r, sizeof r) != (ssize_t)sizeof r)
-                    return done();
+                // The shell has ended; what the program left may still come.
+                if (read(report, &r, sizeof r) != (ssize_t)sizeof r) {
+                    report_ended = true;
+                    if (!terminal_reads)
+                        return done();
+                    continue;
+                }
                 if (r.kind == 'S')
                     stopped = true;
                 if (r.kind == 'E')
@@ -209,6 +218,21 @@ struct PtyRun {
             screen.feed(std::string(buf, (size_t)n));
         }
         return true;
+    }
+
+    // The program waits in a write to the terminal, which takes no more.
+    bool blocked_in_write() const
+    {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/%d/syscall", (int)program);
+        FILE *f = fopen(path, "r");
+        long number = -1;
+        if (f) {
+            if (fscanf(f, "%ld", &number) != 1)
+                number = -1;
+            fclose(f);
+        }
+        return number == SYS_write;
     }
 
     void type(const std::string &keys)

@@ -184,6 +184,11 @@ TEST(PtyRun, EndedBySignalsTheModesAndTheCursorAreRestoredAndTheSignalIsSeen)
         {"Ctrl-\\", SIGQUIT, true},
         {"SIGTERM", SIGTERM, false},
         {"SIGHUP", SIGHUP, false},
+        // The others whose default ends a program, from timeout -s, a job system or a stray kill.
+        {"SIGALRM", SIGALRM, false},
+        {"SIGUSR1", SIGUSR1, false},
+        {"SIGXCPU", SIGXCPU, false},
+        {"a real-time signal", SIGRTMIN + 1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +235,54 @@ TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
     EXPECT_TRUE(WIFSIGNALED(run.status));
     EXPECT_TRUE(run.screen.cursor_visible);
     run.expect_modes_as_before();
+}
+
+// A terminal that does not read (stopped with Ctrl-S, a stalled connection,
+// a pane that is not drawn) holds the program in a write. A signal still
+// ends or stops it at once, the modes restored through the terminal, and
+// the cursor is shown once the terminal reads again.
+TEST(PtyRun, ATerminalThatDoesNotReadStillObeysSignals)
+{
+    struct Case {
+        const char *what;
+        int sig;
+        const char *typed; // else sent with kill
+    };
+    const Case cases[] = {
+        {"Ctrl-C", SIGINT, "\x03"},           {"Ctrl-\\", SIGQUIT, "\x1c"},
+        {"SIGTERM", SIGTERM, nullptr},        {"SIGHUP", SIGHUP, nullptr},
+        {"Ctrl-Z, then fg", SIGTSTP, "\x1a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run;
+        run.start({"cellrun", "0.5", "0.3", "32000"});
+        ASSERT_TRUE(run.pump_until([&] { return run.shown_step(1); }));
+        ASSERT_TRUE(run.pump_until([&] { return run.blocked_in_write(); }, false))
+            << "the program never waited on the terminal";
+        if (c.typed)
+            run.type(c.typed);
+        else
+            kill(run.program, c.sig);
+        bool stops = c.sig == SIGTSTP;
+        ASSERT_TRUE(run.pump_until([&] { return stops ? run.stopped : run.status >= 0; }, false))
+            << "the signal did nothing while the terminal did not read";
+        run.expect_modes_as_before();
+        // The terminal reads again.
+        ASSERT_TRUE(run.pump_until([&] { return run.screen.cursor_visible; }));
+        if (stops) {
+            run.screen = PtyScreen('~');
+            kill(run.program, SIGCONT);
+            ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+            EXPECT_FALSE(run.screen.cursor_visible);
+            run.type("\x03");
+        }
+        ASSERT_TRUE(run.finish());
+        ASSERT_TRUE(WIFSIGNALED(run.status));
+        EXPECT_EQ(WTERMSIG(run.status), stops ? SIGINT : c.sig);
+        EXPECT_TRUE(run.screen.cursor_visible);
+        run.expect_modes_as_before();
+    }
 }
 
 // Growing back from a window smaller than the picture repaints it whole.
