@@ -119,6 +119,9 @@ void release_signals();
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGHUP, &ign, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (write(out_fd, bytes, len) < 0) {
         // Nobody is left to tell.
     }
@@ -142,8 +145,15 @@ void leave_picture()
         if (write(out_fd, leave, len) < 0) {
             // Nothing more can be done on the way out.
         }
-    } else if (_Fork() == 0) {
-        write_when_read(leave, len);
+    } else {
+        // Signals wait until the child has its own ways: the program's
+        // end, a session leader's, sends a hang-up at once.
+        sigset_t all, before;
+        sigfillset(&all);
+        sigprocmask(SIG_SETMASK, &all, &before);
+        if (_Fork() == 0)
+            write_when_read(leave, len);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
 }
 

@@ -40,8 +40,11 @@ struct Report {
 // The shell: a session of its own on the terminal, the program in a process
 // group of its own in the foreground, as a login shell would run it (and so
 // that Ctrl-Z can stop it: a group without such a parent is never stopped).
-// TERM is set as `term` says, or unset where it holds nothing.
-[[noreturn]] inline void run_shell(int slave, int out, int report,
+// Once the program stops, the shell takes the terminal back and waits for
+// a command: 'F' gives the program the terminal and continues it (fg), 'B'
+// only continues it (bg). TERM is set as `term` says, or unset where it
+// holds nothing.
+[[noreturn]] inline void run_shell(int slave, int out, int report, int command,
                                    const std::vector<std::string> &args,
                                    const std::optional<std::string> &term)
 {
@@ -66,10 +69,12 @@ struct Report {
         if (out >= 0)
             close(out);
         close(report);
+        close(command);
         execv(TEST_PROGRAM, arg_list(args).data());
         _exit(127);
     }
     setpgid(pid, pid);
+    signal(SIGTTOU, SIG_IGN); // a shell sets the terminal's group from the background
     Report r = {'P', pid};
     (void)!write(report, &r, sizeof r);
     for (;;) {
@@ -80,11 +85,16 @@ struct Report {
         (void)!write(report, &r, sizeof r);
         if (r.kind == 'E')
             _exit(0);
+        tcsetpgrp(slave, getpgrp());
+        char c = 0;
+        if (read(command, &c, 1) == 1 && c == 'F')
+            tcsetpgrp(slave, pid);
+        kill(-pid, SIGCONT);
     }
 }
 
 struct PtyRun {
-    int master = -1, slave = -1, report = -1;
+    int master = -1, slave = -1, report = -1, command = -1;
     pid_t shell = -1, program = -1;
     struct termios before;
     PtyScreen screen;
@@ -137,17 +147,21 @@ struct PtyRun {
     // unless `out` names another descriptor.
     void start(const std::vector<std::string> &args, int out = -1)
     {
-        int fds[2];
+        int fds[2], commands[2];
         ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(pipe(commands), 0);
         shell = fork();
         ASSERT_GE(shell, 0);
         if (shell == 0) {
             close(master);
             close(fds[0]);
-            run_shell(slave, out, fds[1], args, term);
+            close(commands[1]);
+            run_shell(slave, out, fds[1], commands[0], args, term);
         }
         close(fds[1]);
+        close(commands[0]);
         report = fds[0];
+        command = commands[1];
         Report r;
         ASSERT_EQ(read(report, &r, sizeof r), (ssize_t)sizeof r);
         ASSERT_EQ(r.kind, 'P');
@@ -160,6 +174,7 @@ struct PtyRun {
             kill(program, SIGKILL);
             kill(program, SIGCONT);
         }
+        close(command); // a shell waiting for one goes on
         if (shell > 0)
             waitpid(shell, nullptr, 0);
         close(master);
@@ -233,6 +248,18 @@ struct PtyRun {
             fclose(f);
         }
         return number == SYS_write;
+    }
+
+    // The stopped program continued as the shell's fg or bg would.
+    void fg()
+    {
+        stopped = false;
+        ASSERT_EQ(write(command, "F", 1), 1);
+    }
+    void bg()
+    {
+        stopped = false;
+        ASSERT_EQ(write(command, "B", 1), 1);
     }
 
     void type(const std::string &keys)

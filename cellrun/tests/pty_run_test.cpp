@@ -223,7 +223,7 @@ TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
 
     // Meanwhile the shell wrote its lines over the screen.
     run.screen = PtyScreen('~');
-    kill(run.program, SIGCONT);
+    run.fg();
     ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
     EXPECT_FALSE(run.screen.cursor_visible);
     struct termios now;
@@ -272,7 +272,7 @@ TEST(PtyRun, ATerminalThatDoesNotReadStillObeysSignals)
         ASSERT_TRUE(run.pump_until([&] { return run.screen.cursor_visible; }));
         if (stops) {
             run.screen = PtyScreen('~');
-            kill(run.program, SIGCONT);
+            run.fg();
             ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
             EXPECT_FALSE(run.screen.cursor_visible);
             run.type("\x03");
@@ -283,6 +283,42 @@ TEST(PtyRun, ATerminalThatDoesNotReadStillObeysSignals)
         EXPECT_TRUE(run.screen.cursor_visible);
         run.expect_modes_as_before();
     }
+}
+
+// Ctrl-Z, then bg: the program draws on in the background and leaves the
+// terminal's modes to the shell (setting them from there would stop it
+// again); fg gives it the terminal, its modes and a whole picture back.
+TEST(PtyRun, ContinuedInTheBackgroundItLeavesTheModesAndFgTakesThemBack)
+{
+    PtyRun run;
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+    run.type("\x1a");
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped && run.screen.cursor_visible; }));
+    run.bg();
+    run.screen = PtyScreen('~');
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+    int step = -1;
+    sscanf(run.screen.line(1).c_str(), "Result at T=%d", &step);
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(step + 3); }));
+    EXPECT_FALSE(run.stopped);
+    run.expect_modes_as_before();
+
+    // Stopped again (from the background: kill -TSTP), then fg.
+    kill(run.program, SIGTSTP);
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped; }));
+    run.expect_modes_as_before();
+    run.fg();
+    run.screen = PtyScreen('~');
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+    struct termios now;
+    ASSERT_EQ(tcgetattr(run.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+    run.type("\x03");
+    ASSERT_TRUE(run.finish());
+    EXPECT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_TRUE(run.screen.cursor_visible);
+    run.expect_modes_as_before();
 }
 
 // Growing back from a window smaller than the picture repaints it whole.
