@@ -225,7 +225,7 @@ int reopen(int held, const DirHandle &dir, const std::string &name, int flags,
     char path[40];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", held);
     int fd = open(path, flags);
-    if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0)
+    if (fd >= 0 || errno != ENOENT) // ENOENT: no /proc there
         return fd;
     fd = openat(dir.fd, name.c_str(), flags | O_NONBLOCK);
     struct stat now;

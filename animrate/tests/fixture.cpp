@@ -305,16 +305,22 @@ bool fail_call(long number)
         _exit(125);
     for (int fd : launch.closed)
         close(fd);
+    // An empty folder over the program's own /proc/PID/fd (the pid stays
+    // through execv): the rest of /proc stays, which a sanitizer build reads.
+    std::string own_fds = "/proc/" + std::to_string(getpid()) + "/fd";
     if (launch.without_proc && (unshare(CLONE_NEWNS) != 0 ||
                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                                mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+                                mount("none", own_fds.c_str(), "tmpfs", 0, nullptr) != 0))
         _exit(123);
-    if (launch.on_call || launch.on_return) {
+    bool traced = launch.on_call || launch.on_return;
+    if (traced) {
         // The leak checker of a sanitizer build cannot work under a tracer.
         const char *asan = std::getenv("ASAN_OPTIONS");
         std::string options = asan != nullptr ? asan : "";
         setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(),
                1);
+    }
+    if (traced) {
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(124);
         raise(SIGSTOP);

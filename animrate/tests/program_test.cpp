@@ -246,7 +246,7 @@ TEST(Program, ClosedStandardDescriptorsChangeNothing)
 TEST(Program, WithoutProcFilesAreStillUpdatedAndOnlyThey)
 {
     if (!running_as_root())
-        GTEST_SKIP() << "needs root to run where /proc is not mounted";
+        GTEST_SKIP() << "needs root to hide /proc/self/fd";
     TempDir tmp;
     write_file(tmp / "walk.fli", flic());
     ASSERT_EQ(mkfifo((tmp / "pipe.fli").c_str(), 0644), 0);
