@@ -210,6 +210,30 @@ TEST(PtyRun, EndedBySignalsTheModesAndTheCursorAreRestoredAndTheSignalIsSeen)
     }
 }
 
+namespace {
+
+// The stopped program of a 0.5 0.3 run continued by fg: over what the shell
+// wrote meanwhile, it draws a whole picture with the cursor hidden and the
+// keyboard in its mode again; Ctrl-C then ends it, the terminal restored.
+void fg_then_ctrl_c(PtyRun &run)
+{
+    run.screen = PtyScreen('~');
+    run.fg();
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+    EXPECT_FALSE(run.screen.cursor_visible);
+    struct termios now;
+    ASSERT_EQ(tcgetattr(run.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+    run.type("\x03");
+    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+    EXPECT_TRUE(run.screen.cursor_visible);
+    run.expect_modes_as_before();
+}
+
+} // namespace
+
 TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
 {
     PtyRun run;
@@ -221,20 +245,7 @@ TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
     EXPECT_EQ(run.screen.col, 1);
     run.expect_modes_as_before();
 
-    // Meanwhile the shell wrote its lines over the screen.
-    run.screen = PtyScreen('~');
-    run.fg();
-    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
-    EXPECT_FALSE(run.screen.cursor_visible);
-    struct termios now;
-    ASSERT_EQ(tcgetattr(run.slave, &now), 0);
-    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
-
-    run.type("\x03");
-    ASSERT_TRUE(run.finish());
-    EXPECT_TRUE(WIFSIGNALED(run.status));
-    EXPECT_TRUE(run.screen.cursor_visible);
-    run.expect_modes_as_before();
+    fg_then_ctrl_c(run);
 }
 
 // A terminal that does not read (stopped with Ctrl-S, a stalled connection,
@@ -271,15 +282,12 @@ TEST(PtyRun, ATerminalThatDoesNotReadStillObeysSignals)
         // The terminal reads again.
         ASSERT_TRUE(run.pump_until([&] { return run.screen.cursor_visible; }));
         if (stops) {
-            run.screen = PtyScreen('~');
-            run.fg();
-            ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
-            EXPECT_FALSE(run.screen.cursor_visible);
-            run.type("\x03");
+            fg_then_ctrl_c(run);
+            continue;
         }
         ASSERT_TRUE(run.finish());
         ASSERT_TRUE(WIFSIGNALED(run.status));
-        EXPECT_EQ(WTERMSIG(run.status), stops ? SIGINT : c.sig);
+        EXPECT_EQ(WTERMSIG(run.status), c.sig);
         EXPECT_TRUE(run.screen.cursor_visible);
         run.expect_modes_as_before();
     }
@@ -308,17 +316,7 @@ TEST(PtyRun, ContinuedInTheBackgroundItLeavesTheModesAndFgTakesThemBack)
     kill(run.program, SIGTSTP);
     ASSERT_TRUE(run.pump_until([&] { return run.stopped; }));
     run.expect_modes_as_before();
-    run.fg();
-    run.screen = PtyScreen('~');
-    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
-    struct termios now;
-    ASSERT_EQ(tcgetattr(run.slave, &now), 0);
-    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
-    run.type("\x03");
-    ASSERT_TRUE(run.finish());
-    EXPECT_TRUE(WIFSIGNALED(run.status));
-    EXPECT_TRUE(run.screen.cursor_visible);
-    run.expect_modes_as_before();
+    fg_then_ctrl_c(run);
 }
 
 // Growing back from a window smaller than the picture repaints it whole.
