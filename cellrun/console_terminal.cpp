@@ -146,8 +146,8 @@ void leave_picture()
             // Nothing more can be done on the way out.
         }
     } else {
-        // Signals wait until the child has its own ways: the program's
-        // end, a session leader's, sends a hang-up at once.
+        // Every signal held until the child has its own dispositions: the
+        // end of a program that leads its session hangs up its group at once.
         sigset_t all, before;
         sigfillset(&all);
         sigprocmask(SIG_SETMASK, &all, &before);
@@ -357,9 +357,11 @@ namespace {
 // a byte it has ready is read and held for getch.
 bool key_waiting()
 {
+    if (key_ahead >= 0)
+        return true;
     int n = 0;
-    if (key_ahead >= 0 || ioctl(in_fd, FIONREAD, &n) == 0)
-        return key_ahead >= 0 || n > 0;
+    if (ioctl(in_fd, FIONREAD, &n) == 0)
+        return n > 0;
     struct pollfd p = {in_fd, POLLIN, 0};
     if (input_ended || poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
         return false;
