@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -235,19 +236,26 @@ struct PtyRun {
         return true;
     }
 
-    // The program waits in a write to the terminal, which takes no more.
+    // The program waits in a write to the terminal, which takes no more: in
+    // the write system call, or, under an emulator whose own calls /proc
+    // shows, asleep where a terminal's write waits (cellrun never reads
+    // the terminal while it runs).
     bool blocked_in_write() const
     {
-        char path[64];
-        snprintf(path, sizeof path, "/proc/%d/syscall", (int)program);
-        FILE *f = fopen(path, "r");
+        std::string proc = "/proc/" + std::to_string(program);
         long number = -1;
-        if (f) {
+        char where[64] = "";
+        if (FILE *f = fopen((proc + "/syscall").c_str(), "r")) {
             if (fscanf(f, "%ld", &number) != 1)
                 number = -1;
             fclose(f);
         }
-        return number == SYS_write;
+        if (FILE *f = fopen((proc + "/wchan").c_str(), "r")) {
+            if (!fgets(where, sizeof where, f))
+                where[0] = '\0';
+            fclose(f);
+        }
+        return number == SYS_write || strcmp(where, "wait_woken") == 0;
     }
 
     // The stopped program continued as the shell's fg or bg would.
