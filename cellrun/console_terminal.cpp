@@ -48,6 +48,7 @@ bool input_ended; // such an input read to its end: it brings no key any more
 constexpr long PICTURE_INTERVAL_NS = (1000000000L + 59) / 60;
 
 struct sigaction old_fatal[NSIG]; // by signal number, for those caught
+bool fatal_caught[NSIG];
 struct sigaction old_tstp, old_cont, old_winch, old_pipe;
 
 // Whether the signal's default action ends the program, and it can be
@@ -203,9 +204,15 @@ void catch_signals()
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_fatal;
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig = 1; sig < NSIG; sig++)
-        if (ends_by_default(sig))
-            sigaction(sig, &sa, &old_fatal[sig]);
+    // A signal that whoever started the program ignores (nohup, a script's
+    // background job) stays ignored.
+    for (int sig = 1; sig < NSIG; sig++) {
+        fatal_caught[sig] = false;
+        if (!ends_by_default(sig) || sigaction(sig, nullptr, &old_fatal[sig]) != 0 ||
+            old_fatal[sig].sa_handler == SIG_IGN)
+            continue;
+        fatal_caught[sig] = sigaction(sig, &sa, nullptr) == 0;
+    }
     sa.sa_handler = on_stop;
     sa.sa_flags = SA_NODEFER | SA_RESTART;
     sigaction(SIGTSTP, &sa, &old_tstp);
@@ -219,7 +226,7 @@ void catch_signals()
 void release_signals()
 {
     for (int sig = 1; sig < NSIG; sig++)
-        if (ends_by_default(sig))
+        if (fatal_caught[sig])
             sigaction(sig, &old_fatal[sig], nullptr);
     sigaction(SIGTSTP, &old_tstp, nullptr);
     sigaction(SIGCONT, &old_cont, nullptr);

@@ -47,7 +47,8 @@ struct Report {
 // holds nothing.
 [[noreturn]] inline void run_shell(int slave, int out, int report, int command,
                                    const std::vector<std::string> &args,
-                                   const std::optional<std::string> &term)
+                                   const std::optional<std::string> &term,
+                                   const std::vector<int> &ignored)
 {
     if (term)
         setenv("TERM", term->c_str(), 1);
@@ -60,9 +61,15 @@ struct Report {
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // As an interactive shell starts a job: Ctrl-C and Ctrl-\ at their
+        // defaults, even where the tests run in a script's background.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(slave, getpid());
         signal(SIGTTOU, SIG_DFL);
+        for (int sig : ignored)
+            signal(sig, SIG_IGN);
         dup2(slave, 0);
         dup2(out >= 0 ? out : slave, 1);
         dup2(slave, 2);
@@ -106,6 +113,7 @@ struct PtyRun {
     // The program's TERM, not the tester's: a terminal that moves its
     // cursor unless a test says otherwise.
     std::optional<std::string> term = "xterm";
+    std::vector<int> ignored; // signals the program starts with ignored, as under nohup
 
     explicit PtyRun(int rows = 25, int cols = 80) : screen(' ', rows, cols)
     {
@@ -157,7 +165,7 @@ struct PtyRun {
             close(master);
             close(fds[0]);
             close(commands[1]);
-            run_shell(slave, out, fds[1], commands[0], args, term);
+            run_shell(slave, out, fds[1], commands[0], args, term, ignored);
         }
         close(fds[1]);
         close(commands[0]);

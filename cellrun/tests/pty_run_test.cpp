@@ -212,6 +212,25 @@ TEST(PtyRun, EndedBySignalsTheModesAndTheCursorAreRestoredAndTheSignalIsSeen)
 
 namespace {
 
+// Ignored by whoever started it (nohup, a script's background job), a
+// signal stays ignored.
+TEST(PtyRun, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    PtyRun run;
+    run.ignored = {SIGHUP, SIGUSR1};
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+    kill(run.program, SIGHUP);
+    kill(run.program, SIGUSR1);
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(5); }));
+    EXPECT_LT(run.status, 0) << "ended";
+    run.type("\x03");
+    ASSERT_TRUE(run.finish());
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+    run.expect_modes_as_before();
+}
+
 // The stopped program of a 0.5 0.3 run continued by fg: over what the shell
 // wrote meanwhile, it draws a whole picture with the cursor hidden and the
 // keyboard in its mode again; Ctrl-C then ends it, the terminal restored.
