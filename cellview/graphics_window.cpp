@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -289,7 +290,8 @@ bool start_video(char *error, int size)
 }
 
 // Waits for the next frame's point on the schedule, answering the window
-// meanwhile; a close cuts the wait short. The schedule is kept, not started
+// meanwhile; a close or a key cuts the wait short, so that the key's answer
+// follows at once. The schedule is kept, not started
 // again from each present, so waits do not add up and each frame meets its
 // refresh; more than a frame behind (after a pause, say), it starts again
 // from now. SDL waits in whole milliseconds: the last fraction is slept.
@@ -299,7 +301,7 @@ void wait_frame_time()
         w.due = Clock::now();
     for (;;) {
         Clock::duration left = w.due - Clock::now();
-        if (w.closed || left <= Clock::duration::zero())
+        if (w.closed || !w.keys.empty() || left <= Clock::duration::zero())
             return;
         auto ms = std::chrono::floor<std::chrono::milliseconds>(left).count();
         if (ms == 0) {
@@ -312,32 +314,78 @@ void wait_frame_time()
     }
 }
 
-// The largest whole multiple of the screen that fits in the desktop's work
-// area with the window's frame around it; 1 when none larger fits or the
-// area cannot be known.
-int best_scale()
+// Room left for a title bar and a panel where the frame and the work area
+// cannot be known before the window is shown (Wayland tells neither).
+const int UNKNOWN_FRAME_ROWS = 64;
+
+// The display the window opens on: the one under the pointer where that is
+// known (X11), where the user is looking; else the first.
+int opening_display()
+{
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_Point pointer = {x, y};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); d++) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
+            return d;
+    }
+    return 0;
+}
+
+// The output's pixels to a unit of the window's size: 2 on a Wayland
+// output of scale 2, 1 on X11, which counts in pixels.
+double pixel_ratio()
+{
+    int window_w = 0, window_h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(w.window, &window_w, &window_h);
+    SDL_GetWindowSizeInPixels(w.window, &pixels_w, &pixels_h);
+    return window_w > 0 && pixels_w > window_w ? static_cast<double>(pixels_w) / window_w : 1;
+}
+
+// The largest whole multiple of the screen, in the output's pixels, that
+// fits in the display's work area with the window's frame around it; 1
+// when none larger fits or the area cannot be known.
+int best_scale(int display, double ratio)
 {
     SDL_Rect area;
-    int display = SDL_GetWindowDisplayIndex(w.window);
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0)
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0)
         return 1;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0; // unknown, or no frame (Wayland decorations: small)
-    int by_width = (area.w - left - right) / SCREEN_W;
-    int by_height = (area.h - top - bottom) / SCREEN_H;
+    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0) {
+        left = right = bottom = 0;
+        top = UNKNOWN_FRAME_ROWS;
+    }
+    int by_width = static_cast<int>((area.w - left - right) * ratio) / SCREEN_W;
+    int by_height = static_cast<int>((area.h - top - bottom) * ratio) / SCREEN_H;
     return std::max(1, std::min(by_width, by_height));
 }
 
-// Opens the window at its best whole size, in the middle of the work area.
-void fit_to_desktop()
+// Sizes the window at its best whole multiple for `display`, in the middle
+// of it. Where a unit of the window's size is more than a pixel, the size is
+// rounded up: the picture stays at its whole multiple, centred.
+void fit_to_display(int display)
 {
-    int scale = best_scale();
-    if (scale == 1)
-        return;
-    SDL_SetWindowSize(w.window, scale * SCREEN_W, scale * SCREEN_H);
-    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+    double ratio = pixel_ratio();
+    int scale = best_scale(display, ratio);
+    int width = static_cast<int>(std::ceil(scale * SCREEN_W / ratio));
+    int height = static_cast<int>(std::ceil(scale * SCREEN_H / ratio));
+    SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
+    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+// Shows the window sized for its display. An X window manager tells the
+// frame's size only once the window is shown: should the frame not fit, it
+// is sized again.
+void show_fitted(int display)
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool frame_known = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
+    SDL_ShowWindow(w.window);
+    pump(); // shown: the window manager has told the frame's size, SDL hears it here
+    if (frame_known)
+        fit_to_display(display);
 }
 
 } // namespace
@@ -356,10 +404,18 @@ bool window_open(const char *title, char *error, int size)
     // Hidden until it is whole: making the renderer may make the window
     // anew, and a window shown before it would be seen, and could be
     // closed, only to be replaced by one the viewer does not yet watch.
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_W,
-                                SCREEN_H, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    // At the output's own pixels where it has more than one to a unit of
+    // the window's size (a Wayland output of scale 2): drawn at 1x and
+    // enlarged by the compositor, the cells' edges would be blended.
+    w.window = SDL_CreateWindow(
+        title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_W, SCREEN_H,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
+    // Sized before the renderer is made and the window first shown, so that
+    // a compositor places and configures it at that size.
+    int display = opening_display();
+    fit_to_display(display);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
@@ -376,9 +432,7 @@ bool window_open(const char *title, char *error, int size)
         return failed("SDL_CreateTexture", error, size);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     watch_display(w.window);
-    SDL_ShowWindow(w.window);
-    pump(); // shown: the window manager has told the frame's size, SDL hears it here
-    fit_to_desktop();
+    show_fitted(display);
     SDL_StartTextInput();
     return true;
 }
@@ -394,11 +448,12 @@ void window_title(const char *title)
 }
 
 bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
-                    const ScreenArea *areas, int count, char *error, int size)
+                    const ScreenArea *areas, int count, bool at_once, char *error, int size)
 {
     if (w.closed)
         return true;
-    wait_frame_time();
+    if (!at_once)
+        wait_frame_time();
     if (w.closed)
         return true;
     Uint32 lut[16];
@@ -423,7 +478,8 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
         }
         SDL_UnlockTexture(w.texture);
     }
-    w.due += FRAME_TIME;
+    if (!at_once)
+        w.due += FRAME_TIME;
     repaint();
     return true;
 }
@@ -451,6 +507,7 @@ int window_getch()
         return 0;
     int key = w.keys.front();
     w.keys.pop_front();
+    w.due = Clock::now(); // what the key brings is shown at once, the frames after on schedule
     return key;
 }
 
