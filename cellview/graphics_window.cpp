@@ -38,12 +38,32 @@ struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
-    bool closed = false;   // closed by the user, or lost with its display
-    std::deque<int> keys;  // key presses not yet taken
-    Clock::time_point due; // when the next frame is to be shown
+    bool closed = false;             // closed by the user, or lost with its display
+    std::deque<int> keys;            // key presses not yet taken
+    Clock::time_point due;           // when the next frame is to be shown
+    int display = 0;                 // the display the window was sized for
+    Clock::time_point placing_until; // till then a move to another display is the window manager's
 };
 
 Window w;
+
+// The time a window manager takes to place a window just shown; a move
+// after it, or after a key, is the user's, and keeps the user's size.
+const Clock::duration PLACING_TIME = std::chrono::seconds(2);
+
+void fit_to_display(int display);
+
+// Sizes the window again for the display the window manager put it on. A
+// Wayland client cannot move its window: it is shown anew, for the
+// compositor to place it at its new size.
+void refit_on(int display)
+{
+    fit_to_display(display);
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
+        return;
+    SDL_HideWindow(w.window);
+    SDL_ShowWindow(w.window);
+}
 
 void destroy()
 {
@@ -156,6 +176,7 @@ void press(const SDL_KeyboardEvent &k)
                     text.type == SDL_TEXTINPUT;
     if (has_text)
         SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    w.placing_until = Clock::now(); // a key: the user has the window
     if (k.repeat || is_modifier(k.keysym.sym))
         return;
     int code = key_code(k.keysym);
@@ -176,6 +197,9 @@ void handle(const SDL_Event &e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             w.closed = true;
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && e.window.data1 != w.display &&
+            Clock::now() < w.placing_until)
+            refit_on(e.window.data1);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             keep_whole(e.window.data1, e.window.data2);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -366,6 +390,7 @@ int best_scale(int display, double ratio)
 // rounded up: the picture stays at its whole multiple, centred.
 void fit_to_display(int display)
 {
+    w.display = display;
     double ratio = pixel_ratio();
     int scale = best_scale(display, ratio);
     int width = static_cast<int>(std::ceil(scale * SCREEN_W / ratio));
@@ -375,17 +400,19 @@ void fit_to_display(int display)
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
-// Shows the window sized for its display. An X window manager tells the
-// frame's size only once the window is shown: should the frame not fit, it
-// is sized again.
-void show_fitted(int display)
+// Shows the window sized for its display. Where the window manager puts
+// it on another display, it is sized again for that one (see handle); where
+// it tells the frame's size only once the window is shown (X11), again
+// should the frame not fit.
+void show_fitted()
 {
     int top = 0, left = 0, bottom = 0, right = 0;
     bool frame_known = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
+    w.placing_until = Clock::now() + PLACING_TIME;
     SDL_ShowWindow(w.window);
     pump(); // shown: the window manager has told the frame's size, SDL hears it here
     if (frame_known)
-        fit_to_display(display);
+        fit_to_display(w.display);
 }
 
 } // namespace
@@ -414,8 +441,7 @@ bool window_open(const char *title, char *error, int size)
         return failed("SDL_CreateWindow", error, size);
     // Sized before the renderer is made and the window first shown, so that
     // a compositor places and configures it at that size.
-    int display = opening_display();
-    fit_to_display(display);
+    fit_to_display(opening_display());
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
@@ -432,7 +458,7 @@ bool window_open(const char *title, char *error, int size)
         return failed("SDL_CreateTexture", error, size);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     watch_display(w.window);
-    show_fitted(display);
+    show_fitted();
     SDL_StartTextInput();
     return true;
 }
