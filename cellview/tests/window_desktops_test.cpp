@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,8 +127,8 @@ class ViewerOnSway : public testing::Test {
         std::ofstream(dir + "/sway.conf")
             << outputs << "for_window [title=\"Biotessa$\"] floating enable\n"
             << "exec sh -c 'echo $DISPLAY > " << display_file
-            << ".new && xhost +si:localuser:" << getuid() << " && mv " << display_file << ".new "
-            << display_file << "'\n";
+            << ".new && xhost +si:localuser:" << getpwuid(getuid())->pw_name << " && mv "
+            << display_file << ".new " << display_file << "'\n";
         std::vector<std::string> argv = {"env",
                                          "-u",
                                          "DISPLAY",
@@ -197,10 +198,23 @@ class ViewerOnSway : public testing::Test {
         return settled_picture([&] { return shot(output); });
     }
 
-    std::string swaymsg(const std::string &command)
+    // `args` as the shell takes them.
+    std::string swaymsg(const std::string &args)
     {
         return output_of("XDG_RUNTIME_DIR='" + runtime + "' SWAYSOCK=$(ls '" + runtime +
-                         "'/sway-ipc.*.sock) swaymsg '" + command + "' 2>&1");
+                         "'/sway-ipc.*.sock) swaymsg " + args + " 2>&1");
+    }
+
+    // How the one window on sway came: "xdg_shell" from a Wayland client,
+    // "xwayland" from an X one.
+    std::string shell()
+    {
+        std::string tree = swaymsg("-t get_tree");
+        size_t at = tree.find("\"shell\": \"");
+        if (at == std::string::npos)
+            return "";
+        at += 10;
+        return tree.substr(at, tree.find('"', at) - at);
     }
 
     std::string log()
@@ -226,7 +240,8 @@ TEST_F(ViewerOnSway, OpensWholeSharpAndAsLargeAsItsOutputAllows)
         const char *outputs;
         const char *on;
         // Output pixels to a pixel of the screen; 0: any whole number (how
-        // sway enlarges an X client at a scale of 3 is its own affair).
+        // sway enlarges an X client at a scale of 3 is its own affair); -1:
+        // none, as an X client is enlarged by 1.5 at that scale, blurred.
         int wayland_scale, xwayland_scale;
     } cases[] = {
         {"1920x1080", 1, "output HEADLESS-1 mode 1920x1080\n", "HEADLESS-1", 2, 2},
@@ -234,6 +249,8 @@ TEST_F(ViewerOnSway, OpensWholeSharpAndAsLargeAsItsOutputAllows)
          4},
         {"3840x2160 at scale 3", 1, "output HEADLESS-1 mode 3840x2160 scale 3\n", "HEADLESS-1", 4,
          0},
+        {"3840x2160 at scale 1.5", 1, "output HEADLESS-1 mode 3840x2160 scale 1.5\n", "HEADLESS-1",
+         4, -1},
         {"the smaller of two outputs", 2,
          "output HEADLESS-1 mode 1920x1080 position 0 0\n"
          "output HEADLESS-2 mode 1024x768 position 1920 0\n"
@@ -244,10 +261,16 @@ TEST_F(ViewerOnSway, OpensWholeSharpAndAsLargeAsItsOutputAllows)
         ASSERT_NO_FATAL_FAILURE(start_sway(c.count, c.outputs));
         for (bool xwayland : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (xwayland ? ", through Xwayland" : ", Wayland"));
+            int scale = xwayland ? c.xwayland_scale : c.wayland_scale;
+            if (scale < 0)
+                continue;
             start_viewer(xwayland);
             Picture p = picture_on(c.on);
-            int scale = xwayland ? c.xwayland_scale : c.wayland_scale;
-            EXPECT_EQ(scale ? p.scale : p.scale > 0, scale ? scale : true) << describe(p);
+            EXPECT_EQ(shell(), xwayland ? "xwayland" : "xdg_shell");
+            if (scale > 0)
+                EXPECT_EQ(p.scale, scale) << describe(p);
+            else
+                EXPECT_GT(p.scale, 0) << describe(p);
             EXPECT_TRUE(p.sharp) << describe(p);
             kill(viewer, SIGINT);
             EXPECT_EQ(wait_exit(viewer, 20), 0);
@@ -268,7 +291,7 @@ TEST_F(ViewerOnSway, AWindowMovedKeepsItsSize)
         ASSERT_EQ(picture_on("HEADLESS-2").scale, 1);
         // Past the time the window manager has to place a new window.
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        swaymsg("[title=\"Biotessa$\"] move container to output HEADLESS-1");
+        swaymsg("'[title=\"Biotessa$\"] move container to output HEADLESS-1'");
         Picture p = picture_on("HEADLESS-1");
         EXPECT_EQ(p.scale, 1) << describe(p);
         kill(viewer, SIGINT);
