@@ -321,6 +321,7 @@ bool start_video(char *error, int size)
 // from now. SDL waits in whole milliseconds: the last fraction is slept.
 void wait_frame_time()
 {
+    pump(); // a key already sent is answered without the wait
     if (Clock::now() - w.due > FRAME_TIME)
         w.due = Clock::now();
     for (;;) {
@@ -506,7 +507,20 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
     }
     if (!at_once)
         w.due += FRAME_TIME;
+    // With a key waiting its answer comes next, at once, and shows this
+    // frame with it: two presents in a row would wait a refresh between.
+    if (!at_once && !w.keys.empty())
+        return true;
+    // An answer is handed over at once, for the display's next refresh,
+    // not held behind the refresh that the last frame waits for.
+    SDL_RendererInfo info{};
+    bool vsync = at_once && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (vsync)
+        SDL_RenderSetVSync(w.renderer, 0);
     repaint();
+    if (vsync)
+        SDL_RenderSetVSync(w.renderer, 1);
     return true;
 }
 
