@@ -53,13 +53,18 @@ const Clock::duration PLACING_TIME = std::chrono::seconds(2);
 
 void fit_to_display(int display);
 
+bool on_wayland()
+{
+    return std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+}
+
 // Sizes the window again for the display the window manager put it on. A
 // Wayland client cannot move its window: it is shown anew, for the
 // compositor to place it at its new size.
 void refit_on(int display)
 {
     fit_to_display(display);
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
+    if (!on_wayland())
         return;
     SDL_HideWindow(w.window);
     SDL_ShowWindow(w.window);
@@ -512,9 +517,12 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
     if (!at_once && !w.keys.empty())
         return true;
     // An answer is handed over at once, for the display's next refresh,
-    // not held behind the refresh that the last frame waits for.
+    // not held behind the refresh that the last frame waits for. Not on
+    // Wayland: SDL, told so before the window's first frame, has been seen
+    // to leave it black, and it waits there only for the compositor's word
+    // that the last frame is shown.
     SDL_RendererInfo info{};
-    bool vsync = at_once && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
+    bool vsync = at_once && !on_wayland() && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
                  (info.flags & SDL_RENDERER_PRESENTVSYNC);
     if (vsync)
         SDL_RenderSetVSync(w.renderer, 0);
