@@ -303,41 +303,23 @@ TEST_F(ViewerOnSway, AWindowMovedKeepsItsSize)
 
 // ---- weston ----
 
-// Weston nested in the session's Xvfb, each of its outputs a window there,
-// side by side.
-class ViewerOnNestedWeston : public ViewerWindow {
+// Weston nested in the session's Xvfb as outputs of the test's choosing,
+// each a window there, side by side.
+class ViewerOnNestedWeston : public ViewerOnWeston {
   protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ViewerWindow::SetUp());
-        if (IsSkipped())
-            return;
-        if (!on_path("weston"))
-            GTEST_SKIP() << "needs weston, not found on PATH";
-        runtime = dir + "/runtime";
-        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        std::ofstream(dir + "/rec.bin", std::ios::binary).put(static_cast<char>(STOP));
-    }
-
-    void TearDown() override
-    {
-        stop(viewer);
-        viewer = -1;
-        stop(weston);
-        ViewerWindow::TearDown();
-    }
-
     // Outputs of `w` by `h` logical pixels each at `scale`, on a server
-    // large enough for them all.
-    void start_weston(int count, int w, int h, int scale)
+    // large enough for them all, in place of the fixture's own.
+    void start_outputs(int count, int w, int h, int scale)
     {
+        stop(weston);
+        weston = -1;
         stop(xvfb);
         std::string screen =
             std::to_string(count * (w * scale + 50)) + "x" + std::to_string(h * scale + 50) + "x24";
         ASSERT_NO_FATAL_FAILURE(start_display(screen.c_str(), false));
-        weston = spawn({"env", "XDG_RUNTIME_DIR=" + runtime, "weston", "--backend=x11-backend.so",
-                        "--socket=" + SOCKET, "--width=" + std::to_string(w),
-                        "--height=" + std::to_string(h), "--scale=" + std::to_string(scale),
+        weston = spawn({"weston", "--backend=x11-backend.so", "--socket=" + SOCKET,
+                        "--width=" + std::to_string(w), "--height=" + std::to_string(h),
+                        "--scale=" + std::to_string(scale),
                         "--output-count=" + std::to_string(count), "--no-config", "--idle-time=0"},
                        dir, dir + "/weston.txt");
         outputs.clear();
@@ -363,12 +345,12 @@ class ViewerOnNestedWeston : public ViewerWindow {
         output_of("xdotool mousemove 1 1 2>&1");
     }
 
-    void start_viewer_on_weston()
+    // As a user starts it on a Wayland desktop: no SDL_VIDEODRIVER.
+    void start_viewer_by_its_choice()
     {
-        viewer =
-            spawn({"env", "-u", "SDL_VIDEODRIVER", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + runtime,
-                   "WAYLAND_DISPLAY=" + SOCKET, VIEWER, "rec.bin"},
-                  dir, dir + "/out.txt");
+        viewer = spawn({"env", "-u", "SDL_VIDEODRIVER", "-u", "DISPLAY",
+                        "WAYLAND_DISPLAY=" + SOCKET, VIEWER, "rec.bin"},
+                       dir, dir + "/out.txt");
     }
 
     // The picture on whichever output shows it.
@@ -386,10 +368,7 @@ class ViewerOnNestedWeston : public ViewerWindow {
         });
     }
 
-    const std::string SOCKET = "biotessa-test";
-    std::string runtime;
     std::vector<std::string> outputs; // their windows on the Xvfb
-    pid_t weston = -1;
 };
 
 // Weston places a window within an output at the size it first has: the
@@ -398,6 +377,7 @@ class ViewerOnNestedWeston : public ViewerWindow {
 // own pixels, for a title bar and weston's panel.
 TEST_F(ViewerOnNestedWeston, OpensWholeSharpAndAsLargeAsItsOutputAllows)
 {
+    record({STOP});
     const struct {
         const char *name;
         int count, w, h, scale;
@@ -408,9 +388,9 @@ TEST_F(ViewerOnNestedWeston, OpensWholeSharpAndAsLargeAsItsOutputAllows)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(start_weston(c.count, c.w, c.h, c.scale));
+        ASSERT_NO_FATAL_FAILURE(start_outputs(c.count, c.w, c.h, c.scale));
         for (int start = 0; start < 3; start++) { // weston places a window by chance
-            start_viewer_on_weston();
+            start_viewer_by_its_choice();
             Picture p = picture_on_an_output();
             EXPECT_EQ(p.scale, c.expected) << describe(p) << "; " << output();
             EXPECT_TRUE(p.sharp) << describe(p);
@@ -418,7 +398,6 @@ TEST_F(ViewerOnNestedWeston, OpensWholeSharpAndAsLargeAsItsOutputAllows)
             EXPECT_EQ(wait_exit(viewer, 20), 0);
             viewer = -1;
         }
-        stop(weston);
     }
 }
 
