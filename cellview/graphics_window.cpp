@@ -38,11 +38,12 @@ struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *texture = nullptr;
-    bool closed = false;             // closed by the user, or lost with its display
-    std::deque<int> keys;            // key presses not yet taken
-    Clock::time_point due;           // when the next frame is to be shown
-    int display = 0;                 // the display the window was sized for
-    Clock::time_point placing_until; // till then a move to another display is the window manager's
+    bool closed = false;   // closed by the user, or lost with its display
+    std::deque<int> keys;  // key presses not yet taken
+    Clock::time_point due; // when the next frame is to be shown
+    int display = 0;       // the display the window was sized for
+    // Till then a move to another display is the window manager's placing.
+    Clock::time_point placing;
 };
 
 Window w;
@@ -181,7 +182,7 @@ void press(const SDL_KeyboardEvent &k)
                     text.type == SDL_TEXTINPUT;
     if (has_text)
         SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    w.placing_until = Clock::now(); // a key: the user has the window
+    w.placing = Clock::now(); // a key: the user has the window
     if (k.repeat || is_modifier(k.keysym.sym))
         return;
     int code = key_code(k.keysym);
@@ -203,7 +204,7 @@ void handle(const SDL_Event &e)
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             w.closed = true;
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && e.window.data1 != w.display &&
-            Clock::now() < w.placing_until)
+            Clock::now() < w.placing)
             refit_on(e.window.data1);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             keep_whole(e.window.data1, e.window.data2);
@@ -320,10 +321,10 @@ bool start_video(char *error, int size)
 
 // Waits for the next frame's point on the schedule, answering the window
 // meanwhile; a close or a key cuts the wait short, so that the key's answer
-// follows at once. The schedule is kept, not started
-// again from each present, so waits do not add up and each frame meets its
-// refresh; more than a frame behind (after a pause, say), it starts again
-// from now. SDL waits in whole milliseconds: the last fraction is slept.
+// follows at once. The schedule is kept, not started again from each
+// present, so waits do not add up and each frame meets its refresh; more
+// than a frame behind (after a pause, say), it starts again from now. SDL
+// waits in whole milliseconds: the last fraction is slept.
 void wait_frame_time()
 {
     pump(); // a key already sent is answered without the wait
@@ -414,7 +415,7 @@ void show_fitted()
 {
     int top = 0, left = 0, bottom = 0, right = 0;
     bool frame_known = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
-    w.placing_until = Clock::now() + PLACING_TIME;
+    w.placing = Clock::now() + PLACING_TIME;
     SDL_ShowWindow(w.window);
     pump(); // shown: the window manager has told the frame's size, SDL hears it here
     if (frame_known)
