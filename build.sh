@@ -18,6 +18,7 @@ PACKAGES=(
   console-setup-linux             # the 8 by 8 font compiled into cellview
   xvfb xdotool imagemagick        # cellview's window test: X server, keys, screenshots
   weston                          # cellview's window test: a Wayland compositor nested in its X server
+  sway xwayland grim              # cellview's desktops test: a headless compositor, its X server, screenshots
   # cellview's window test: window managers (xfwm4 wants a D-Bus session),
   # keyboard layouts, key repeat, window properties
   openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils

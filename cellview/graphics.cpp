@@ -411,15 +411,17 @@ void graphics_script_key(int key, int polls)
 namespace {
 
 // Shows what was drawn since the last look, so every finished frame is
-// seen. What SDL could not take stays marked, to be sent at the next look.
-void show()
+// seen; `at_once` before a wait for a key, without waiting for the frame
+// schedule. What SDL could not take stays marked, to be sent at the next look.
+void show(bool at_once)
 {
     g.sent = NOTHING;
     g.sent_pixels = 0;
     if (g.box_count == 0 || (!g.memory && !g.open))
         return;
     char text[sizeof g.error_text];
-    if (g.open && !window_present(g.screen, g.bkcolor, g.boxes, g.box_count, text, sizeof text)) {
+    if (g.open &&
+        !window_present(g.screen, g.bkcolor, g.boxes, g.box_count, at_once, text, sizeof text)) {
         fail(SHOW_FAILED, text);
         return;
     }
@@ -442,7 +444,7 @@ void note_lost()
 
 int kbhit()
 {
-    show();
+    show(false);
     if (g.memory) {
         if (g.script.empty())
             return 1;
@@ -461,7 +463,7 @@ int kbhit()
 // Waiting for a scripted key lets its polls pass at once.
 int getch()
 {
-    show();
+    show(true);
     if (g.memory) {
         if (g.script.empty())
             return 0;
@@ -478,7 +480,7 @@ int getch()
 
 bool graphics_alive()
 {
-    show();
+    show(false);
     if (g.memory)
         return !g.script.empty();
     if (!g.open)

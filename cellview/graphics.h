@@ -41,7 +41,9 @@ void putpixel(int x, int y, int color);
 // its byte: the viewer's picture drawn a row at a time.
 void putcells(int x, int y, const unsigned char *cells, int count);
 
-// Keys come from the window. Both show what has been drawn before they look.
+// Keys come from the window. Both show what has been drawn before they look:
+// getch at once, as the answer to a key; kbhit at the frame's point on a
+// schedule of 60 a second, or, when a key is waiting, with its answer.
 int kbhit(); // 1 when a key press is waiting; it is not taken
 int getch(); // takes one key press, waiting for it
 // For a wait on something other than a key, called again and again while

@@ -15,8 +15,8 @@ void window_close() {}
 
 void window_title(const char *) {}
 
-bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int, char *,
-                    int)
+bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int, bool,
+                    char *, int)
 {
     return true;
 }

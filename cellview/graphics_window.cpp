@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +41,35 @@ struct Window {
     bool closed = false;   // closed by the user, or lost with its display
     std::deque<int> keys;  // key presses not yet taken
     Clock::time_point due; // when the next frame is to be shown
+    int display = 0;       // the display the window was sized for
+    // Till then a move to another display is the window manager's placing.
+    Clock::time_point placing;
 };
 
 Window w;
+
+// The time a window manager takes to place a window just shown; a move
+// after it, or after a key, is the user's, and keeps the user's size.
+const Clock::duration PLACING_TIME = std::chrono::seconds(2);
+
+void fit_to_display(int display);
+
+bool on_wayland()
+{
+    return std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+}
+
+// Sizes the window again for the display the window manager put it on. A
+// Wayland client cannot move its window: it is shown anew, for the
+// compositor to place it at its new size.
+void refit_on(int display)
+{
+    fit_to_display(display);
+    if (!on_wayland())
+        return;
+    SDL_HideWindow(w.window);
+    SDL_ShowWindow(w.window);
+}
 
 void destroy()
 {
@@ -155,6 +182,7 @@ void press(const SDL_KeyboardEvent &k)
                     text.type == SDL_TEXTINPUT;
     if (has_text)
         SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    w.placing = Clock::now(); // a key: the user has the window
     if (k.repeat || is_modifier(k.keysym.sym))
         return;
     int code = key_code(k.keysym);
@@ -175,6 +203,9 @@ void handle(const SDL_Event &e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             w.closed = true;
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && e.window.data1 != w.display &&
+            Clock::now() < w.placing)
+            refit_on(e.window.data1);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             keep_whole(e.window.data1, e.window.data2);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -289,17 +320,19 @@ bool start_video(char *error, int size)
 }
 
 // Waits for the next frame's point on the schedule, answering the window
-// meanwhile; a close cuts the wait short. The schedule is kept, not started
-// again from each present, so waits do not add up and each frame meets its
-// refresh; more than a frame behind (after a pause, say), it starts again
-// from now. SDL waits in whole milliseconds: the last fraction is slept.
+// meanwhile; a close or a key cuts the wait short, so that the key's answer
+// follows at once. The schedule is kept, not started again from each
+// present, so waits do not add up and each frame meets its refresh; more
+// than a frame behind (after a pause, say), it starts again from now. SDL
+// waits in whole milliseconds: the last fraction is slept.
 void wait_frame_time()
 {
+    pump(); // a key already sent is answered without the wait
     if (Clock::now() - w.due > FRAME_TIME)
         w.due = Clock::now();
     for (;;) {
         Clock::duration left = w.due - Clock::now();
-        if (w.closed || left <= Clock::duration::zero())
+        if (w.closed || !w.keys.empty() || left <= Clock::duration::zero())
             return;
         auto ms = std::chrono::floor<std::chrono::milliseconds>(left).count();
         if (ms == 0) {
@@ -312,32 +345,81 @@ void wait_frame_time()
     }
 }
 
-// The largest whole multiple of the screen that fits in the desktop's work
-// area with the window's frame around it; 1 when none larger fits or the
-// area cannot be known.
-int best_scale()
+// Room left for a title bar and a panel where the frame and the work area
+// cannot be known before the window is shown (Wayland tells neither).
+const int UNKNOWN_FRAME_ROWS = 64;
+
+// The display the window opens on: the one under the pointer where that is
+// known (X11), where the user is looking; else the first.
+int opening_display()
+{
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_Point pointer = {x, y};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); d++) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
+            return d;
+    }
+    return 0;
+}
+
+// The output's pixels to a unit of the window's size: 2 on a Wayland
+// output of scale 2, 1 on X11, which counts in pixels.
+double pixel_ratio()
+{
+    int window_w = 0, window_h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(w.window, &window_w, &window_h);
+    SDL_GetWindowSizeInPixels(w.window, &pixels_w, &pixels_h);
+    return window_w > 0 && pixels_w > window_w ? static_cast<double>(pixels_w) / window_w : 1;
+}
+
+// The largest whole multiple of the screen, in the output's pixels, that
+// fits in the display's work area with the window's frame around it; 1
+// when none larger fits or the area cannot be known.
+int best_scale(int display, double ratio)
 {
     SDL_Rect area;
-    int display = SDL_GetWindowDisplayIndex(w.window);
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0)
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0)
         return 1;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0; // unknown, or no frame (Wayland decorations: small)
-    int by_width = (area.w - left - right) / SCREEN_W;
-    int by_height = (area.h - top - bottom) / SCREEN_H;
+    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0) {
+        left = right = bottom = 0;
+        top = UNKNOWN_FRAME_ROWS;
+    }
+    int by_width = static_cast<int>((area.w - left - right) * ratio) / SCREEN_W;
+    int by_height = static_cast<int>((area.h - top - bottom) * ratio) / SCREEN_H;
     return std::max(1, std::min(by_width, by_height));
 }
 
-// Opens the window at its best whole size, in the middle of the work area.
-void fit_to_desktop()
+// Sizes the window at its best whole multiple for `display`, in the middle
+// of it. Where a unit of the window's size is more than a pixel, the size is
+// rounded up: the picture stays at its whole multiple, centred.
+void fit_to_display(int display)
 {
-    int scale = best_scale();
-    if (scale == 1)
-        return;
-    SDL_SetWindowSize(w.window, scale * SCREEN_W, scale * SCREEN_H);
-    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+    w.display = display;
+    double ratio = pixel_ratio();
+    int scale = best_scale(display, ratio);
+    int width = static_cast<int>(std::ceil(scale * SCREEN_W / ratio));
+    int height = static_cast<int>(std::ceil(scale * SCREEN_H / ratio));
+    SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
+    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+// Shows the window sized for its display. Where the window manager puts
+// it on another display, it is sized again for that one (see handle); where
+// it tells the frame's size only once the window is shown (X11), again
+// should the frame not fit.
+void show_fitted()
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool frame_known = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
+    w.placing = Clock::now() + PLACING_TIME;
+    SDL_ShowWindow(w.window);
+    pump(); // shown: the window manager has told the frame's size, SDL hears it here
+    if (frame_known)
+        fit_to_display(w.display);
 }
 
 } // namespace
@@ -356,10 +438,17 @@ bool window_open(const char *title, char *error, int size)
     // Hidden until it is whole: making the renderer may make the window
     // anew, and a window shown before it would be seen, and could be
     // closed, only to be replaced by one the viewer does not yet watch.
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_W,
-                                SCREEN_H, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    // At the output's own pixels where it has more than one to a unit of
+    // the window's size (a Wayland output of scale 2): drawn at 1x and
+    // enlarged by the compositor, the cells' edges would be blended.
+    w.window = SDL_CreateWindow(
+        title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, SCREEN_W, SCREEN_H,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
+    // Sized before the renderer is made and the window first shown, so that
+    // a compositor places and configures it at that size.
+    fit_to_display(opening_display());
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
@@ -376,9 +465,7 @@ bool window_open(const char *title, char *error, int size)
         return failed("SDL_CreateTexture", error, size);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     watch_display(w.window);
-    SDL_ShowWindow(w.window);
-    pump(); // shown: the window manager has told the frame's size, SDL hears it here
-    fit_to_desktop();
+    show_fitted();
     SDL_StartTextInput();
     return true;
 }
@@ -394,11 +481,12 @@ void window_title(const char *title)
 }
 
 bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
-                    const ScreenArea *areas, int count, char *error, int size)
+                    const ScreenArea *areas, int count, bool at_once, char *error, int size)
 {
     if (w.closed)
         return true;
-    wait_frame_time();
+    if (!at_once)
+        wait_frame_time();
     if (w.closed)
         return true;
     Uint32 lut[16];
@@ -423,8 +511,25 @@ bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
         }
         SDL_UnlockTexture(w.texture);
     }
-    w.due += FRAME_TIME;
+    if (!at_once)
+        w.due += FRAME_TIME;
+    // With a key waiting its answer comes next, at once, and shows this
+    // frame with it: two presents in a row would wait a refresh between.
+    if (!at_once && !w.keys.empty())
+        return true;
+    // An answer is handed over at once, for the display's next refresh,
+    // not held behind the refresh that the last frame waits for. Not on
+    // Wayland: SDL, told so before the window's first frame, has been seen
+    // to leave it black, and it waits there only for the compositor's word
+    // that the last frame is shown.
+    SDL_RendererInfo info{};
+    bool vsync = at_once && !on_wayland() && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (vsync)
+        SDL_RenderSetVSync(w.renderer, 0);
     repaint();
+    if (vsync)
+        SDL_RenderSetVSync(w.renderer, 1);
     return true;
 }
 
@@ -451,6 +556,7 @@ int window_getch()
         return 0;
     int key = w.keys.front();
     w.keys.pop_front();
+    w.due = Clock::now(); // what the key brings is shown at once, the frames after on schedule
     return key;
 }
 

@@ -74,6 +74,16 @@ void plain_frame(int fd)
     SDL_RenderPresent(renderer);
 }
 
+void plain_repaint_on_key()
+{
+    SDL_Event e;
+    while (SDL_WaitEvent(&e) && e.type != SDL_KEYDOWN) {
+    }
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
 void plain_close()
 {
     SDL_DestroyTexture(texture);

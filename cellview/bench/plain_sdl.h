@@ -9,4 +9,6 @@
 bool plain_open(bool vsync, bool paced);
 // One frame from `fd`, read from its start again at its end.
 void plain_frame(int fd);
+// Waits for a key, then repaints at once.
+void plain_repaint_on_key();
 void plain_close();

@@ -6,6 +6,7 @@
 // by 2 pixels drawn, then a look at the keys, which shows the frame. The benchmark starts its own
 // Xvfb, so it needs no display.
 #include "graphics.h"
+#include "graphics_testing.h"
 #include "plain_sdl.h"
 #include "playback.h"
 #include "title.h"
@@ -19,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -57,6 +60,18 @@ int held_frames()
     return held;
 }
 
+// A key pushed, waiting for its answer on screen: from when, and what on
+// the screen answers it (nullptr: any present).
+Clock::time_point key_at;
+std::atomic<bool (*)()> awaited{nullptr};
+std::atomic<bool> answered{false};
+double answer_ms = 0;
+
+bool any_present()
+{
+    return true;
+}
+
 } // namespace
 
 // Every present of this program, the viewer's and the plain one's, comes
@@ -67,6 +82,12 @@ extern "C" void SDL_RenderPresent(SDL_Renderer *renderer)
     using Present = void (*)(SDL_Renderer *);
     static Present real = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
     real(renderer);
+    bool (*answer)() = awaited.load();
+    if (answer && answer()) {
+        awaited = nullptr;
+        answer_ms = std::chrono::duration<double, std::milli>(Clock::now() - key_at).count();
+        answered = true;
+    }
     if (refresh_hz <= 0)
         return;
     std::chrono::duration<double> since = Clock::now() - grid_start;
@@ -78,6 +99,54 @@ extern "C" void SDL_RenderPresent(SDL_Renderer *renderer)
 }
 
 namespace {
+
+void push(SDL_Keycode key)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+// Pushes a key, as the window's event, in the middle of whatever the main
+// thread does, once `delay` has gone by; false when `answer` was not on
+// screen within a second.
+bool push_key(SDL_Keycode key, std::chrono::microseconds delay, bool (*answer)())
+{
+    std::this_thread::sleep_for(delay);
+    answered = false;
+    key_at = Clock::now();
+    awaited = answer;
+    push(key);
+    for (auto end = Clock::now() + std::chrono::seconds(1); !answered && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    awaited = nullptr;
+    return answered;
+}
+
+// A key at a random point of a frame's sixtieth of a second.
+std::chrono::microseconds some_delay()
+{
+    return std::chrono::microseconds(100000 + std::rand() % 16667);
+}
+
+// The pause prompt drawn: only its text reaches past x = 490.
+bool prompt_drawn()
+{
+    for (int y = 415; y < 423; y++)
+        for (int x = 490; x < 498; x++)
+            if (getpixel(x, y) == 15)
+                return true;
+    return false;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 pid_t xvfb = -1;
 int recording = -1; // frames of moving stripes, read round and round
@@ -153,6 +222,60 @@ void BM_PlainSdl(benchmark::State &state)
     start_grid(0);
     plain_close();
 }
+
+// From a key to its answer on screen: the viewer playing at 60 frames a
+// second and a space pressed, to the pause prompt presented; the plain
+// program waiting for a key, to its repaint. "key ms" is the median.
+void BM_CellviewKeyToPrompt(benchmark::State &state)
+{
+    if (!first_screen()) {
+        state.SkipWithError("graphics did not start");
+        return;
+    }
+    if (SDL_RenderSetVSync(viewer_renderer(), state.range(0) != 0) != 0) {
+        state.SkipWithError(SDL_GetError());
+        closegraph();
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::thread keys([&] {
+            if (push_key(SDLK_SPACE, some_delay(), prompt_drawn))
+                ms.push_back(answer_ms);
+            else
+                push(SDLK_x); // the space was taken for something else: one more to pause
+            push(SDLK_x);     // at the prompt: playback ends
+        });
+        running_prompt(); // the last round's pause prompt gone
+        play(recording, 0);
+        keys.join();
+    }
+    state.counters["key ms"] = median(ms);
+    state.counters["answered"] = static_cast<double>(ms.size());
+    closegraph();
+}
+
+void BM_PlainKeyToRepaint(benchmark::State &state)
+{
+    if (!plain_open(state.range(0) != 0, false)) {
+        state.SkipWithError("the plain program's window did not open");
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::thread keys([&] {
+            if (push_key(SDLK_SPACE, some_delay(), any_present))
+                ms.push_back(answer_ms);
+        });
+        plain_repaint_on_key();
+        keys.join();
+    }
+    state.counters["key ms"] = median(ms);
+    state.counters["answered"] = static_cast<double>(ms.size());
+    plain_close();
+}
+BENCHMARK(BM_CellviewKeyToPrompt)->ArgName("vsync")->Arg(0)->Arg(1)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_PlainKeyToRepaint)->ArgName("vsync")->Arg(0)->Arg(1)->UseRealTime()->Iterations(60);
 
 // Each in turn, so that neither runs beside the other's window. "present":
 // 0 vsync off, 1 SDL's vsync, 2 and 3 the stand-in at 60 Hz and 59.94 Hz.
