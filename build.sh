@@ -26,7 +26,6 @@ PACKAGES=(
   lintian devscripts              # the package checks: lintian, hardening-check
   git                             # the format check's list of tracked C++ files
   mmdebstrap                      # the clean Debian 13 and unstable chroots of the package test
-  unicode-data                    # ANIMRATE's Unicode tables, checked against the data they came from
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
   # sources for the big-endian target's C.UTF-8 and Latin-1
