@@ -12,8 +12,6 @@ set -euo pipefail
 jobs=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd /build/biotessa
-[ -z "$(ls /proc/sys/fs/binfmt_misc 2>/dev/null | grep -v -e '^register$' -e '^status$')" ] ||
-  fail "an emulator is registered with the kernel: the build could run arm64 programs"
 
 dpkg --add-architecture arm64
 apt-get update -qq
@@ -42,7 +40,11 @@ for f in cellrun cellview ANIMRATE; do
     *"ELF 64-bit LSB pie executable, ARM aarch64"*) ;;
     *) fail "$f is not an aarch64 executable: $what" ;;
   esac
-  # Without an emulator this machine cannot run it: nothing in the build could.
-  ! "$program" --version >/dev/null 2>&1 || fail "$f ran on the build machine"
+  # This machine cannot execute it (126), so nothing in the build ran a
+  # program of the target; where it can, an emulator is registered with the
+  # kernel, and the build proved nothing.
+  status=0
+  "$program" </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" = 126 ] || fail "$f ran on the build machine (status $status): an emulator is registered"
 done
 echo "cross build passed: the four packages for arm64, each program an aarch64 executable"
