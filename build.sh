@@ -104,7 +104,7 @@ chroot_tests() {
   local as=() tree status=0
   [ "$(id -u)" -eq 0 ] || as=(sudo)
   phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
-    "and ./build.sh run in Debian 13 (build-chroots/)"
+    "./build.sh run in Debian 13, and the arm64 cross build there (build-chroots/)"
   # The tree as a clean clone holds it, copied by its owner (root's git would
   # not read a contributor's checkout) to a folder outside the checkout.
   tree=$(mktemp -d)
