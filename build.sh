@@ -27,7 +27,6 @@ PACKAGES=(
   lintian devscripts              # the package checks: lintian, hardening-check
   git                             # the format check's list of tracked C++ files
   mmdebstrap                      # the clean Debian 13 and unstable chroots of the package test
-  unicode-data                    # ANIMRATE's Unicode tables, checked against the data they came from
   # the cross builds: Debian's cross compilers, qemu-user to run what they
   # make, GoogleTest's sources to build it for each target, and the locale
   # sources for the big-endian target's C.UTF-8 and Latin-1
@@ -106,7 +105,7 @@ chroot_tests() {
   local as=() tree status=0
   [ "$(id -u)" -eq 0 ] || as=(sudo)
   phase "the package in clean Debian 13 and unstable chroots, with lintian and autopkgtest," \
-    "and ./build.sh run in Debian 13 (build-chroots/)"
+    "./build.sh run in Debian 13, and the arm64 cross build there (build-chroots/)"
   # The tree as a clean clone holds it, copied by its owner (root's git would
   # not read a contributor's checkout) to a folder outside the checkout.
   tree=$(mktemp -d)

@@ -1,25 +1,23 @@
 #!/usr/bin/env python3
 """Writes unicode_data.cpp, the Unicode tables by which ANIMRATE compares
-names, from the files of the Unicode Character Database (Debian's
-unicode-data package): canonical decompositions and combining classes,
-simple case folding and simple upper-case mappings (UnicodeData.txt,
-CaseFolding.txt), the grapheme cluster break property
-(auxiliary/GraphemeBreakProperty.txt) and Extended_Pictographic
-(emoji/emoji-data.txt).
+names, from the files of the Unicode Character Database in animrate/unicode/:
+canonical decompositions and combining classes, simple case folding and
+simple upper-case mappings (UnicodeData.txt, CaseFolding.txt), the grapheme
+cluster break property (auxiliary/GraphemeBreakProperty.txt) and
+Extended_Pictographic (emoji/emoji-data.txt).
 
     animrate/tools/make_unicode_data.py > animrate/unicode_data.cpp
     animrate/tools/make_unicode_data.py --check animrate/unicode_data.cpp
 
---check makes the file again and compares it with the one given; it exits
-with 77 (skipped), saying why in one line, where the installed data is of
-another version than the file was made from, or not installed at all.
---ucd DIR reads the data from DIR in place of /usr/share/unicode.
+--check makes the file again and compares it with the one given.
+--ucd DIR reads the data from DIR (laid out as Unicode publishes it, as in
+Debian's unicode-data package in /usr/share/unicode) in place of
+animrate/unicode/.
 """
 import os
 import re
 import sys
 
-SKIPPED = 77
 HANGUL = range(0xAC00, 0xD7A4)  # decomposed by rule, not by table
 BLOCK_BITS = 7  # code points a block of the property index: 128
 
@@ -183,23 +181,19 @@ def committed_version(path):
 
 
 def check(path, ucd):
-    if not os.path.exists(os.path.join(ucd, "UnicodeData.txt")):
-        print(f"skipped: no Unicode data in {ucd} (Debian's unicode-data package)")
-        return SKIPPED
-    made_from, installed = committed_version(path), version_of(ucd)
-    if made_from != installed:
-        print(f"skipped: {os.path.basename(path)} is made from Unicode {made_from}, "
-              f"the data in {ucd} is {installed}")
-        return SKIPPED
+    made_from, data = committed_version(path), version_of(ucd)
+    if made_from != data:
+        print(f"{os.path.basename(path)} is made from Unicode {made_from}, the data in {ucd} is {data}")
+        return 1
     with open(path, encoding="utf-8") as f:
         same = f.read() == generate(ucd)
     print(f"{os.path.basename(path)} is {'' if same else 'NOT '}what the generator makes "
-          f"from Unicode {installed}")
+          f"from Unicode {data}")
     return 0 if same else 1
 
 
 def main(args):
-    ucd = "/usr/share/unicode"
+    ucd = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "unicode")
     if len(args) >= 2 and args[0] == "--ucd":
         ucd, args = args[1], args[2:]
     if len(args) == 2 and args[0] == "--check":

@@ -5,7 +5,8 @@
 # lintian of that release on the .changes, and the autopkgtests of
 # debian/tests on the built packages (the null runner, inside the chroot).
 # In a third chroot, of Debian 13, the README's first command from a fresh
-# copy of the tree.
+# copy of the tree; in a fourth, beside them, the packages cross-built for
+# arm64 (cross_package_test.sh).
 #
 # The pristine chroots (mmdebstrap, minbase, from the Debian mirror that
 # this machine's apt uses) are kept in /var/cache/biotessa/chroots and the
@@ -64,7 +65,7 @@ in_root() {
       mount --bind "$debs" "$root/var/cache/apt/archives" &&
       exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C \
         DEBIAN_FRONTEND=noninteractive "$@"' \
-    _ "$root" "$cache/apt/$suite" "$@" </dev/null
+    _ "$root" "${apt_cache:-$cache/apt/$suite}" "$@" </dev/null
 }
 
 # as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
@@ -113,6 +114,17 @@ trixie() {
 }
 sid() { package sid; }
 
+# cross: the packages cross-built for arm64 in a fresh Debian 13, with a
+# package cache of its own, as it runs beside the trixie part.
+cross() {
+  local root
+  apt_cache=$cache/apt/trixie-arm64
+  mkdir -p "$apt_cache"
+  fresh trixie
+  in_root "$root" trixie bash /build/biotessa/packaging/tests/cross_package_test.sh "$jobs"
+  in_root "$root" trixie apt-get autoclean -qq
+}
+
 # first_command: the README's first command, as root on a fresh Debian 13.
 first_command() {
   local root
@@ -125,7 +137,7 @@ first_command() {
 rm -f "$logs"/*.log
 pids=() names=()
 # The two trixie parts one after the other: they share a package cache.
-for part in "trixie" "sid"; do
+for part in "trixie" "sid" "cross"; do
   log=$logs/$part.log
   # Another run on this machine waits for the release's package cache.
   mkdir -p "$cache/apt"
@@ -149,5 +161,5 @@ for i in "${!pids[@]}"; do
     status=1
   fi
 done
-[ $status = 0 ] && echo "chroot test passed: the package in trixie and sid, the README's first command in trixie"
+[ $status = 0 ] && echo "chroot test passed: the package in trixie and sid, the README's first command in trixie, the arm64 cross build"
 exit $status

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The habitual build on a machine without GoogleTest and Google Benchmark
-# (hidden from CMake here): configure says in one line which Debian packages
-# the tests need, and the programs build and install; asked for with
-# -DBUILD_TESTING=ON, the tests stay required.
-# Usage: habitual_build_test.sh SOURCE_DIR
+# The habitual build of the source as a release tarball or another
+# distribution holds it (a copy without debian/ and .git) on a machine
+# without GoogleTest and Google Benchmark (hidden from CMake here):
+# configure says in one line which Debian packages the tests need, and the
+# programs build and install, their manual pages of the project's version;
+# asked for with -DBUILD_TESTING=ON, the tests stay required.
+# Usage: habitual_build_test.sh SOURCE_DIR VERSION
 set -euo pipefail
-src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+src=$work/biotessa version=$2
+bash "$(dirname "$0")/export_tree.sh" "$1" "$src"
+rm -r "$src/debian"
 
 cmake -S "$src" -B "$work/b" "${hide[@]}" >"$work/configure.log" 2>&1 ||
   fail "configure failed:"$'\n'"$(cat "$work/configure.log")"
@@ -19,6 +23,8 @@ cmake --build "$work/b" -j 4 >"$work/build.log" 2>&1 || fail "build failed:"$'\n
 DESTDIR="$work/root" cmake --install "$work/b" >/dev/null || fail "install failed"
 for p in cellrun cellview ANIMRATE; do
   [ -x "$work/root/usr/local/bin/$p" ] || fail "$p was not installed"
+  gzip -dc "$work/root/usr/local/share/man/man1/$p.1.gz" | grep -q "biotessa $version" ||
+    fail "the manual page of $p does not carry version $version"
 done
 extra=$(find "$work/b" -type f \( -name '*_test' -o -name '*_bench' \) | head -3)
 [ -z "$extra" ] || fail "tests were built without their libraries:"$'\n'"$extra"

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix under a umask that would hide
 # everything from other users: the programs, their gzipped manual pages, the
-# copyright file and the changelog, nothing else, each file with the usual
-# mode (the directories take the umask, as mkdir gives them);
-# hardening-check passes every program; the changelog's latest entry is the
-# project's version.
-# Usage: install_test.sh BUILD_DIR VERSION CXX_COMPILER_ID
+# licences, nothing else, each file with the usual mode (the directories
+# take the umask, as mkdir gives them); hardening-check passes every program.
+# Usage: install_test.sh BUILD_DIR CXX_COMPILER_ID
 set -euo pipefail
-build=$1 version=$2 compiler=$3
+build=$1 compiler=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -18,8 +16,8 @@ expected=$(sort -k2 <<'EOF_LIST'
 -rwxr-xr-x ./bin/ANIMRATE
 -rwxr-xr-x ./bin/cellrun
 -rwxr-xr-x ./bin/cellview
--rw-r--r-- ./share/doc/biotessa/changelog.gz
--rw-r--r-- ./share/doc/biotessa/copyright
+-rw-r--r-- ./share/doc/biotessa/LICENSE
+-rw-r--r-- ./share/doc/biotessa/LICENSE.Unicode
 -rw-r--r-- ./share/man/man1/ANIMRATE.1.gz
 -rw-r--r-- ./share/man/man1/cellrun.1.gz
 -rw-r--r-- ./share/man/man1/cellview.1.gz
@@ -30,11 +28,4 @@ EOF_LIST
 b="$work/prefix/bin"
 bash "$(dirname "$0")/hardening_check.sh" "$compiler" "$b/cellrun" "$b/cellview" "$b/ANIMRATE" ||
   fail "the installed programs are not hardened"
-
-top=$(gzip -dc "$work/prefix/share/doc/biotessa/changelog.gz" | head -1)
-# The changelog's version is the project's, with an epoch or a Debian revision.
-case "$top" in
-  "biotessa ($version"[-+~\)]* | "biotessa ("[0-9]*":$version"[-+~\)]*) ;;
-  *) fail "changelog begins: $top" ;;
-esac
 echo "install test passed"

@@ -6,8 +6,8 @@
 # and binaries). Both builds give the same files with the same modes and
 # owners; the terminal programs' packages depend on the C and C++ libraries
 # alone, the viewer's besides on SDL (and X11 and Wayland's client library,
-# which SDL brings anyway) and the plugin for its window frame, and
-# biotessa on the three; each ships in /usr/share/doc only its copyright
+# which SDL brings anyway) and it recommends the plugin for its window
+# frame, and biotessa depends on the three; each ships in /usr/share/doc only its copyright
 # file and compressed changelog; no program keeps a .comment section; and
 # the programs run from the unpacked packages.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR JOBS
@@ -70,8 +70,16 @@ cxx="libc6 libgcc-s1 libstdc++6"
 depends_only cellrun libc6 "$cxx"
 depends_only animrate libc6 "$cxx"
 # Xlib and libwayland-client, which it calls to tell a lost display, come with SDL anyway.
-depends_only cellview "libc6 libsdl2-2.0-0 libdecor-0-plugin-1-cairo" "$cxx libx11-6 libwayland-client0"
+depends_only cellview "libc6 libsdl2-2.0-0" "$cxx libx11-6 libwayland-client0"
 depends_only biotessa "cellrun animrate cellview" ""
+# The frame's plugin matters only on Wayland compositors that leave the frame
+# to the client, so the viewer recommends it; nothing else recommends anything.
+for p in cellrun animrate cellview biotessa; do
+  recommends=$(dpkg-deb -f "$(deb checked "$p")" Recommends)
+  expected=
+  [ "$p" != cellview ] || expected=libdecor-0-plugin-1-cairo
+  [ "$recommends" = "$expected" ] || fail "$p recommends \"$recommends\", not \"$expected\""
+done
 
 root=$work/root
 for p in cellrun animrate cellview; do dpkg-deb -x "$(deb checked "$p")" "$root"; done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Two builds of one source, a few seconds apart, give byte for byte the same
-# gzipped manual pages and changelog, dated by SOURCE_DATE_EPOCH.
+# gzipped manual pages, dated by SOURCE_DATE_EPOCH.
 # Usage: reproducible_pages_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -15,7 +15,7 @@ for b in one two; do
   cmake --build "$work/$b" --target manpages >/dev/null || fail "build $b"
 done
 
-for f in cellrun.1.gz cellview.1.gz ANIMRATE.1.gz changelog.gz; do
+for f in cellrun.1.gz cellview.1.gz ANIMRATE.1.gz; do
   cmp "$work/one/packaging/$f" "$work/two/packaging/$f" || fail "$f differs between two builds"
 done
 for page in cellrun cellview ANIMRATE; do
