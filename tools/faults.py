@@ -15,7 +15,6 @@ Run by hand from the top of the tree, say:
 
 import argparse
 import contextlib
-import fcntl
 import json
 import os
 import random
@@ -38,7 +37,7 @@ LEFT_OUT_FILES = {"animrate/unicode_data.cpp"}
 LEFT_OUT_LABELS = "exhaustive|packaging|fuzz"
 # cellview's window tests each start an X server; two suites at once on a
 # busy machine have been seen to lose a connection, which would count as a
-# fault caught. Its suites run one at a time.
+# fault caught. Its faults are tried one at a time.
 ONE_AT_A_TIME = {"cellview"}
 
 
@@ -259,16 +258,19 @@ def drawn(faults, rng):
 
 
 class Draw:
-    """The faults of one program in the order drawn; handed out until as
-    many as asked for have built. Those that built are then the first that
+    """The faults of one program in the order drawn; handed out (one at a
+    time where the program's suites must not run at once) until as many as
+    asked for have built. Those that built are then the first that
     build in the order drawn, however the workers raced."""
 
-    def __init__(self, faults, wanted):
+    def __init__(self, faults, wanted, one_at_a_time):
         self.faults, self.wanted = faults, wanted
+        self.most_pending = 1 if one_at_a_time else wanted
         self.next = self.built = self.pending = 0
 
     def take(self):
-        if self.built + self.pending >= self.wanted or self.next >= len(self.faults):
+        if (self.built + self.pending >= self.wanted or self.next >= len(self.faults)
+                or self.pending >= self.most_pending):
             return None
         self.next += 1
         self.pending += 1
@@ -289,12 +291,8 @@ def worker(n, top, scratch, draws, lock, args, bounds):
             if run(["cmake", "--build", build, "-j", str(args.test_jobs)], log) != 0:
                 fault.outcome = "did not build"
             else:
-                gate = open(scratch / f"{fault.program}.lock", "w")
-                if fault.program in ONE_AT_A_TIME:
-                    fcntl.flock(gate, fcntl.LOCK_EX)
                 status = quick_tests(build, fault.program, log, args.test_jobs, args.test_timeout,
                                      timeout=bounds[fault.program])
-                gate.close()
                 fault.outcome = "timed out" if status is None else "caught" if status else "survived"
         finally:
             (src / fault.path).write_text(original)
@@ -314,11 +312,11 @@ def main():
     parser.add_argument("--test-jobs", type=int, default=2, help="build and test jobs of each")
     parser.add_argument("--test-timeout", type=int, default=120, help="seconds a test may take")
     parser.add_argument("--programs", nargs="+", default=PROGRAMS, choices=PROGRAMS)
-    parser.add_argument("--scratch", type=Path, default=Path("build-faults"),
-                        help="the scratch build folder (made afresh)")
+    parser.add_argument("--scratch", type=Path,
+                        help="the scratch build folder, made afresh (build-faults/ at the top)")
     args = parser.parse_args()
     top = Path(__file__).resolve().parent.parent
-    scratch = args.scratch.resolve()
+    scratch = (args.scratch or top / "build-faults").resolve()
     shutil.rmtree(scratch, ignore_errors=True)
     scratch.mkdir(parents=True)
 
@@ -328,7 +326,7 @@ def main():
     for program in sorted(args.programs, key=lambda p: p not in ONE_AT_A_TIME):
         faults = drawn(all_faults(top, program, covered, random.Random(f"{args.seed}/{program}/+-")),
                        random.Random(f"{args.seed}/{program}"))
-        draws[program] = Draw(faults, args.per_program)
+        draws[program] = Draw(faults, args.per_program, program in ONE_AT_A_TIME)
         print(f"faults: {program}: {len(faults)} places on lines the tests run", flush=True)
 
     print(f"faults: building {args.jobs} scratch trees", flush=True)
