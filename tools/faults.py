@@ -53,7 +53,8 @@ class Fault:
     outcome: str = ""  # caught, survived, timed out, did not build
 
     def where(self):
-        return f"{self.path}:{self.line}"
+        column = "" if self.kind == "statement dropped" else f":{self.column + 1}"
+        return f"{self.path}:{self.line}{column}"
 
 
 def code_mask(lines):
