@@ -9,7 +9,7 @@ off by one, a statement dropped, && and || swapped. The same seed on the
 same tree draws the same faults. Nothing here is a target: the figures show
 what a change to the tests buys.
 
-Run by hand from the top of the tree, say:
+Run by hand, say:
     tools/faults.py --per-program 25 --seed 1 --jobs 3
 """
 
@@ -308,11 +308,12 @@ def worker(n, top, scratch, draws, lock, args, bounds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--per-program", type=int, default=25, help="faults to run per program")
-    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--seed", type=int, default=1, help="the same seed, the same faults")
     parser.add_argument("--jobs", type=int, default=3, help="faults tried at once")
     parser.add_argument("--test-jobs", type=int, default=2, help="build and test jobs of each")
     parser.add_argument("--test-timeout", type=int, default=120, help="seconds a test may take")
-    parser.add_argument("--programs", nargs="+", default=PROGRAMS, choices=PROGRAMS)
+    parser.add_argument("--programs", nargs="+", default=PROGRAMS, choices=PROGRAMS,
+                        help="the programs to put faults in (all three)")
     parser.add_argument("--scratch", type=Path,
                         help="the scratch build folder, made afresh (build-faults/ at the top)")
     args = parser.parse_args()
