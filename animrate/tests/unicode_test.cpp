@@ -196,7 +196,7 @@ TEST(ClusterState, ACharacterThatBeginsForgetsTheTextBeforeIt)
                 }
                 std::u32string units = upcase_units(utf8(before.text + rest));
                 std::u32string first = upcase_units(utf8(before.text));
-                ASSERT_GE(units.size(), first.size());
+                ASSERT_GT(units.size(), first.size());
                 if ((units[first.size()] & unit_continues) == 0) {
                     EXPECT_EQ(units, first + upcase_units(utf8(rest)));
                 }
