@@ -6,8 +6,10 @@ Only lines that the tests run are changed (found by a coverage build first),
 so a fault that survives is one the tests reached and did not notice. The
 kinds of fault are few and fixed: a comparison flipped, an integer constant
 off by one, a statement dropped, && and || swapped. The same seed on the
-same tree draws the same faults. Nothing here is a target: the figures show
-what a change to the tests buys.
+same tree draws the same faults, as long as the tests run the same lines
+(those that wait on a terminal may run a line more or less from one run to
+the next). Nothing here is a target: the figures show what a change to the
+tests buys.
 
 Run by hand, say:
     tools/faults.py --per-program 25 --seed 1 --jobs 3
