@@ -9,8 +9,10 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <gtest/gtest.h>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,95 @@ TEST(GraphemeBreakTest, ANameHasTheCharactersOfTheLine)
         std::u32string units = upcase_units(utf8(c.text));
         EXPECT_EQ(characters(units), count) << "line " << c.line;
         EXPECT_EQ(units, joined) << "line " << c.line;
+    }
+    std::setlocale(LC_ALL, "C");
+    upcase_init();
+}
+
+// One character of every kind the rules tell apart, and the runs that leave
+// state behind them (a regional indicator waiting for its pair, an emoji
+// that a joiner continues, a Hangul syllable's jamo).
+struct Piece {
+    const char *what;
+    std::u32string text;
+};
+
+const Piece kinds[] = {
+    {"ASCII letter", U"a"},
+    {"other letter", U"\u00F0"},
+    {"top code point", U"\U0010FFFD"},
+    {"CR", U"\r"},
+    {"LF", U"\n"},
+    {"control", U"\u0001"},
+    {"byte that is not UTF-8", U"\xDCE9"}, // its unit; a surrogate's properties are a control's
+    {"mark", U"\u0300"},
+    {"non-joiner", U"\u200C"},
+    {"joiner", U"\u200D"},
+    {"regional indicator", U"\U0001F1E6"},
+    {"prepend", U"\u0600"},
+    {"spacing mark", U"\u0903"},
+    {"jamo L", U"\u1100"},
+    {"jamo V", U"\u1161"},
+    {"jamo T", U"\u11A8"},
+    {"syllable LV", U"\uAC00"},
+    {"syllable LVT", U"\uAC01"},
+    {"emoji", U"\U0001F600"},
+    {"pictograph that is no emoji by default", U"\u00A9"},
+};
+
+const Piece runs[] = {
+    {"three regional indicators", U"\U0001F1E6\U0001F1E7\U0001F1E8"},
+    {"emoji and mark", U"\U0001F600\u0300"},
+    {"emoji and joiner", U"\U0001F600\u200D"},
+    {"emoji, mark and joiner", U"\U0001F600\u0300\u200D"},
+    {"two regional indicators", U"\U0001F1E6\U0001F1E7"},
+    {"jamo V and T", U"\u1161\u11A8"},
+};
+
+std::vector<Piece> all_of(std::initializer_list<std::span<const Piece>> lists)
+{
+    std::vector<Piece> all;
+    for (std::span<const Piece> list : lists)
+        all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+std::vector<bool> rules_cut(std::u32string_view text)
+{
+    ClusterCut cut;
+    std::vector<bool> begins;
+    for (char32_t c : text)
+        begins.push_back(begins_cluster(cut, props_of(c).cluster_break));
+    return begins;
+}
+
+// Where a character begins, the text before it is forgotten: what follows
+// is cut as if it stood alone, by the rules and in the comparison form,
+// whatever kind of character began there and whatever state came before.
+TEST(ClusterState, ACharacterThatBeginsForgetsTheTextBeforeIt)
+{
+    std::setlocale(LC_ALL, "C.UTF-8");
+    upcase_init();
+    const std::vector<Piece> befores = all_of({kinds, runs}), afters = befores;
+    for (const Piece &before : befores) {
+        for (const Piece &kind : kinds) {
+            for (const Piece &after : afters) {
+                SCOPED_TRACE(std::string(before.what) + ", " + kind.what + ", " + after.what);
+                std::u32string rest = kind.text + after.text;
+                std::vector<bool> whole = rules_cut(before.text + rest);
+                if (whole[before.text.size()]) {
+                    std::vector<bool> apart = rules_cut(before.text), tail = rules_cut(rest);
+                    apart.insert(apart.end(), tail.begin(), tail.end());
+                    EXPECT_EQ(whole, apart);
+                }
+                std::u32string units = upcase_units(utf8(before.text + rest));
+                std::u32string first = upcase_units(utf8(before.text));
+                ASSERT_GT(units.size(), first.size());
+                if ((units[first.size()] & unit_continues) == 0) {
+                    EXPECT_EQ(units, first + upcase_units(utf8(rest)));
+                }
+            }
+        }
     }
     std::setlocale(LC_ALL, "C");
     upcase_init();

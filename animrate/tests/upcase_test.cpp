@@ -96,6 +96,64 @@ TEST(Upcase, UnicodeCapitalsInCAndUtf8)
     use_locale("C");
 }
 
+// UTF-8 of each length at its first and last code point, and just past
+// them: each byte of what is not UTF-8 a character of its own. Alone (so
+// the text ends with it) and between letters; and given back as it came.
+TEST(Upcase, EveryLengthOfUtf8AtItsLimits)
+{
+    struct Limit {
+        const char *what;
+        std::string bytes;
+        std::u32string units;
+    };
+    auto raw = [](std::string_view bytes) {
+        std::u32string units;
+        for (char b : bytes)
+            units += 0xDC00 + static_cast<unsigned char>(b);
+        return units;
+    };
+    const Limit limits[] = {
+        {"last of one byte", "\x7F", U"\x7F"},
+        {"a lone continuation byte", "\x80", raw("\x80")},
+        {"first of two", "\xC2\x80", U"\x80"},
+        {"last of two", "\xDF\xBF", U"\u07FF"},
+        {"last of one in two", "\xC1\xBF", raw("\xC1\xBF")},
+        {"first of three", "\xE0\xA0\x80", U"\u0800"},
+        {"last of two in three", "\xE0\x9F\xBF", raw("\xE0\x9F\xBF")},
+        {"before the surrogates", "\xED\x9F\xBF", U"\uD7FF"},
+        {"a surrogate", "\xED\xA0\x80", raw("\xED\xA0\x80")},
+        {"after the surrogates", "\xEE\x80\x80", U"\uE000"},
+        {"last of three", "\xEF\xBF\xBF", U"\uFFFF"},
+        {"first of four", "\xF0\x90\x80\x80", U"\U00010000"},
+        {"last of three in four", "\xF0\x8F\xBF\xBF", raw("\xF0\x8F\xBF\xBF")},
+        {"the last private use character", "\xF4\x8F\xBF\xBD", U"\U0010FFFD"},
+        {"the last code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+        {"past the last", "\xF4\x90\x80\x80", raw("\xF4\x90\x80\x80")},
+        {"a lead byte of nothing", "\xF5\x80\x80\x80", raw("\xF5\x80\x80\x80")},
+        {"four bytes cut short", "\xF4\x8F\xBF", raw("\xF4\x8F\xBF")},
+    };
+    const std::string eth = "\xC3\xB0";
+    auto code_points = [](std::u32string units) {
+        for (char32_t &u : units)
+            u &= ~unit_continues;
+        return units;
+    };
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        use_locale(locale);
+        for (const Limit &l : limits) {
+            SCOPED_TRACE(std::string(locale) + ", " + l.what);
+            // The text ends where its view does, whatever byte stands next.
+            std::string followed = l.bytes + "\xBF";
+            std::string_view alone(followed.data(), l.bytes.size());
+            EXPECT_EQ(code_points(upcase_units(alone)), l.units);
+            EXPECT_EQ(code_points(upcase_units(eth + l.bytes + eth)),
+                      U"\u00F0" + l.units + U"\u00F0");
+            EXPECT_EQ(upcase(l.bytes), l.bytes);
+        }
+    }
+    use_locale("C");
+}
+
 TEST(Upcase, TheLocalesOwnMappingInASingleByteLocale)
 {
     if (std::string why = use_latin1(); !why.empty())
@@ -200,10 +258,14 @@ TEST(Upcase, CharactersAreUnicodesExtendedGraphemeClusters)
          1},                                                     // a family: emoji joined by ZWJ
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},                 // a flag: two regional indicators
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xA9", 2}, // and a third alone
-        {"\xEF\xBD\xB6\xEF\xBE\x9E", 1},                         // halfwidth ka, voiced mark
-        {"\xE0\xB8\x81\xE0\xB8\xB3", 1},                         // Thai ko, sara am
-        {"a\xE2\x80\x8C", 1},                                    // a, zero width non-joiner
-        {"a\r\nb", 3},                                           // CR LF is one
+        // a flag, one indicator alone, a letter, a flag
+        {"\xF0\x9F\x87\xA6\xF0\x9F\x87\xA7\xF0\x9F\x87\xA8"
+         "a\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+         4},
+        {"\xEF\xBD\xB6\xEF\xBE\x9E", 1}, // halfwidth ka, voiced mark
+        {"\xE0\xB8\x81\xE0\xB8\xB3", 1}, // Thai ko, sara am
+        {"a\xE2\x80\x8C", 1},            // a, zero width non-joiner
+        {"a\r\nb", 3},                   // CR LF is one
         {"\xE9\xCC\x81", 2}, // a mark after a byte that is not UTF-8 is a character of its own
     };
     for (const char *locale : {"C", "C.UTF-8"}) {
