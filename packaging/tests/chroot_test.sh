@@ -18,6 +18,8 @@ shopt -s inherit_errexit
 src=$(cd "$1" && pwd) jobs=$3
 mkdir -p "$2"
 logs=$(cd "$2" && pwd)
+# The logs belong to whoever owns their folder, not to root.
+trap 'chown -R --reference="$logs" "$logs"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
 cache=/var/cache/biotessa
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -51,20 +53,28 @@ pristine() {
   echo "$dir"
 }
 
+# The mounts of in_root stay in its namespace once the mount they are made
+# under is private there. That is /, unless / is no mount point, as in a
+# plain chroot: then each root is bound on itself (undone at the end) to be
+# the mount made private.
+if mountpoint -q /; then own_mount=false; else own_mount=true; fi
+
 # in_root ROOT SUITE COMMAND...: COMMAND as root in the chroot ROOT, with
 # /proc, /dev, a fresh /dev/shm and SUITE's package cache mounted in a mount
 # namespace of its own, so that nothing stays mounted when it ends; the
 # environment is that of env -i, in the C locale, with no standard input.
 in_root() {
-  local root=$1 suite=$2; shift 2
+  local root=$1 suite=$2 top=/; shift 2
+  if $own_mount; then top=$root; fi
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  unshare --mount --pid --fork --mount-proc="$root/proc" \
-    bash -c 'root=$1 debs=$2; shift 2
+  unshare --mount --pid --fork --propagation unchanged \
+    bash -c 'top=$1 root=$2 debs=$3; shift 3
+      mount --make-rprivate "$top" && mount -t proc proc "$root/proc" &&
       mount --rbind /dev "$root/dev" && mount -t tmpfs -o mode=1777 shm "$root/dev/shm" &&
       mount --bind "$debs" "$root/var/cache/apt/archives" &&
       exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C \
         DEBIAN_FRONTEND=noninteractive "$@"' \
-    _ "$root" "$cache/apt/$suite" "$@" </dev/null
+    _ "$top" "$root" "$cache/apt/$suite" "$@" </dev/null
 }
 
 # as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
@@ -80,6 +90,7 @@ fresh() {
   local suite=$1 dir
   root=$(mktemp -d "$cache/run.XXXXXX")
   roots+=("$root")
+  if $own_mount; then mount --bind "$root" "$root"; fi
   dir=$(pristine "$suite")
   cp -a "$dir/." "$root"
   in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
@@ -132,7 +143,7 @@ for part in "trixie" "sid"; do
   (
     flock 8
     roots=()
-    trap 'rm -rf "${roots[@]}"' EXIT
+    trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done' EXIT
     $part
   ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
   pids+=($!) names+=("$part")
