@@ -177,9 +177,10 @@ packages() {
   bash packaging/tests/package_test.sh . build-deb "$JOBS"
 }
 
-cross_builds() {
-  cross/run.sh build "$@"
-}
+# One phase a target: each builds and runs its tests under qemu-user alone.
+cross_aarch64() { cross/run.sh build aarch64; }
+cross_armhf() { cross/run.sh build armhf; }
+cross_s390x() { cross/run.sh build s390x; }
 
 # The tests once more from a copy of the tree in a folder that only its owner
 # may enter, as a user other than root: as root, a system user of its own;
@@ -269,13 +270,15 @@ together() {
 
 describe() {
   case $1 in
+    quick_tests) echo "the tests of check in the GCC build (build/)" ;;
+    slow_tests) echo "the packaging checks and the exhaustive sweeps in the GCC build" ;;
     clang_tests) echo "Release with Clang, warnings as errors, and every CTest test (build-clang/)" ;;
     build_types) echo "every build type with GCC and with Clang, programs only (build-types/)" ;;
     sanitizer_tests) echo "the tests labelled sanitize under ASan and UBSan (build-asan/)" ;;
     fuzzing) echo "fuzzing for 60 s (build-fuzz/)" ;;
     packages) echo "the Debian packages from a clean copy, under umask 0077 and 0002 (build-deb/)" ;;
     other_user) echo "the tests as a user other than root" ;;
-    cross_builds) echo "cross builds for aarch64, armhf and s390x under qemu-user (build-cross/)" ;;
+    cross_*) echo "the cross build for ${1#cross_} and its tests under qemu-user (build-cross/)" ;;
     chroots) echo "the package in clean Debian 13 and unstable chroots, and ./build.sh run in Debian 13 (build-chroots/)" ;;
   esac
 }
@@ -298,12 +301,8 @@ run_tests() {
   timed check_format
   phase "building: Release with GCC (build/), warnings as errors"
   timed build_main
-  phase "the quick tests in the GCC build (all but the labels packaging and exhaustive)"
-  timed quick_tests
-  phase "the packaging checks and the exhaustive sweeps in the GCC build"
-  timed slow_tests
-  together clang_tests sanitizer_tests fuzzing build_types cross_builds
-  together packages other_user
+  together quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types \
+    cross_aarch64 cross_armhf cross_s390x packages other_user
   # Last, since a package build beside the phases that time windows and
   # terminals would starve them on a small machine.
   together chroots
