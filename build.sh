@@ -53,6 +53,10 @@ JOBS=$(nproc)
 # The test command's logs and phase times; its tools' temporary files.
 LOGS=build-logs
 SCRATCH=$PWD/build-tmp
+# What the test command runs beside a window test: at a lower priority,
+# so that the window test's timings hold however busy the phases make the
+# machine (see ctests).
+NICE=()
 
 phase() { echo "== $*"; }
 
@@ -85,7 +89,7 @@ install_missing() {
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  "${NICE[@]}" cmake --build "$dir" -j "$JOBS"
 }
 
 # The build of `check` and of the test command: Release, warnings as errors,
@@ -141,7 +145,7 @@ run_check() {
 # viewer's connection.
 ctests() {
   local dir=$1 excluded=${2:+$2|}
-  ctest --test-dir "$dir" -LE "${excluded}window" --output-on-failure --timeout 300 -j "$JOBS"
+  "${NICE[@]}" ctest --test-dir "$dir" -LE "${excluded}window" --output-on-failure --timeout 300 -j "$JOBS"
   flock "$LOGS/window.lock" ctest --test-dir "$dir" -L window --output-on-failure --timeout 300
 }
 
@@ -150,7 +154,7 @@ quick_tests() {
   ctests build "$SLOW"
 }
 slow_tests() {
-  ctest --test-dir build -L "$SLOW" --output-on-failure --timeout 300 -j "$JOBS"
+  "${NICE[@]}" ctest --test-dir build -L "$SLOW" --output-on-failure --timeout 300 -j "$JOBS"
 }
 
 clang_tests() {
@@ -159,28 +163,28 @@ clang_tests() {
 }
 
 build_types() {
-  bash packaging/tests/build_types_test.sh . build-types "$JOBS"
+  "${NICE[@]}" bash packaging/tests/build_types_test.sh . build-types "$JOBS"
 }
 
 sanitizer_tests() {
   build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp" \
-    ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
+    "${NICE[@]}" ctest --test-dir build-asan -L sanitize --output-on-failure --timeout 300 -j "$JOBS"
 }
 
 fuzzing() {
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
-  ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
+  "${NICE[@]}" ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
 }
 
 packages() {
-  bash packaging/tests/package_test.sh . build-deb "$JOBS"
+  "${NICE[@]}" bash packaging/tests/package_test.sh . build-deb "$JOBS"
 }
 
 # One phase a target: each builds and runs its tests under qemu-user alone.
-cross_aarch64() { cross/run.sh build aarch64; }
-cross_armhf() { cross/run.sh build armhf; }
-cross_s390x() { cross/run.sh build s390x; }
+cross_aarch64() { "${NICE[@]}" cross/run.sh build aarch64; }
+cross_armhf() { "${NICE[@]}" cross/run.sh build armhf; }
+cross_s390x() { "${NICE[@]}" cross/run.sh build s390x; }
 
 # The tests once more from a copy of the tree in a folder that only its owner
 # may enter, as a user other than root: as root, a system user of its own;
@@ -204,7 +208,7 @@ other_user() {
     bash packaging/tests/export_tree.sh . "$dir/biotessa"
   fi
   echo "the tests as $("${as[@]}" id -un), from a copy in $dir (mode 0700)"
-  "${as[@]}" bash -c 'cd "$1" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON \
+  "${NICE[@]}" "${as[@]}" bash -c 'cd "$1" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON \
       -DBIOTESSA_BENCH=OFF >/dev/null && cmake --build build -j "$2" >/dev/null &&
     ctest --test-dir build -LE "exhaustive|window" --output-on-failure --timeout 300 -j "$2"' \
     _ "$dir/biotessa" "$JOBS"
@@ -298,6 +302,7 @@ run_tests() {
   trap 'rm -rf "$SCRATCH"' EXIT
   # sudo asks once, here, not in a phase that runs beside others.
   [ "$(id -u)" -eq 0 ] || sudo -v
+  NICE=(nice -n 10)
   timed check_format
   phase "building: Release with GCC (build/), warnings as errors"
   timed build_main
