@@ -50,9 +50,8 @@ TEST_PACKAGES=(
 # leaves the check out.
 FORMATTER=clang-format-14
 JOBS=$(nproc)
-# The test command's logs and phase times; its tools' temporary files.
+# The test command's logs and phase times.
 LOGS=build-logs
-SCRATCH=$PWD/build-tmp
 # What the test command runs beside a window test: at a lower priority,
 # so that the window test's timings hold however busy the phases make the
 # machine (see ctests).
@@ -177,8 +176,10 @@ fuzzing() {
   "${NICE[@]}" ctest --test-dir build-fuzz -L fuzz --output-on-failure --timeout 300 -j "$JOBS"
 }
 
+# Its package build with tests runs the window test too, so the whole phase
+# takes its turn with the other window test runs.
 packages() {
-  "${NICE[@]}" bash packaging/tests/package_test.sh . build-deb "$JOBS"
+  flock "$LOGS/window.lock" bash packaging/tests/package_test.sh . build-deb "$JOBS"
 }
 
 # One phase a target: each builds and runs its tests under qemu-user alone.
@@ -197,14 +198,14 @@ other_user() {
     local user=biotessa-test
     id -u "$user" >/dev/null 2>&1 ||
       useradd --system --user-group --create-home --home-dir /var/lib/$user --shell /usr/sbin/nologin $user
-    dir=$(runuser -u "$user" -- mktemp -d "/var/lib/$user/run.XXXXXX")
+    dir=$(runuser -u "$user" -- mktemp -d "/var/lib/$user/run-XXXXXX")
     bash packaging/tests/export_tree.sh . "$dir/biotessa"
     mkdir "$dir/tmp"
     chown -R "$user:" "$dir/biotessa" "$dir/tmp"
     # Its temporary files in its own folder: the test command's is root's.
     as=(runuser -u "$user" -- env TMPDIR="$dir/tmp")
   else
-    dir=$(mktemp -d)
+    dir=$(mktemp -d "$TMPDIR/run-XXXXXX")
     bash packaging/tests/export_tree.sh . "$dir/biotessa"
   fi
   echo "the tests as $("${as[@]}" id -un), from a copy in $dir (mode 0700)"
@@ -227,7 +228,8 @@ chroots() {
   tree=$(mktemp -d)
   bash packaging/tests/export_tree.sh . "$tree"
   mkdir -p build-chroots
-  as_root bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null || status=$?
+  as_root "${NICE[@]}" bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null ||
+    status=$?
   rm -rf "$tree"
   return $status
 }
@@ -295,22 +297,23 @@ times_table() {
 }
 
 run_tests() {
-  rm -rf "$LOGS" "$SCRATCH"
-  mkdir -p "$LOGS" "$SCRATCH"
-  # Lintian's and the other tools' temporary files go to a folder removed at the end.
-  export TMPDIR=$SCRATCH
-  trap 'rm -rf "$SCRATCH"' EXIT
+  rm -rf "$LOGS"
+  mkdir -p "$LOGS"
+  # Lintian's and the other tools' temporary files go to a folder removed
+  # at the end. (No dot in its name: ANIMRATE's tests take a dot in a path
+  # they give it for the start of an extension, as DOS did.)
+  TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/biotessa-test-XXXXXX")
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
   # sudo asks once, here, not in a phase that runs beside others.
   [ "$(id -u)" -eq 0 ] || sudo -v
   NICE=(nice -n 10)
   timed check_format
   phase "building: Release with GCC (build/), warnings as errors"
   timed build_main
-  together quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types \
+  # The chroots first: they begin with minutes of apt.
+  together chroots quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types \
     cross_aarch64 cross_armhf cross_s390x packages other_user
-  # Last, since a package build beside the phases that time windows and
-  # terminals would starve them on a small machine.
-  together chroots
   times_table
 }
 

@@ -4,8 +4,8 @@
 # as root, dpkg-buildpackage with its tests as a user who is not root,
 # lintian of that release on the .changes, and the autopkgtests of
 # debian/tests on the built packages (the null runner, inside the chroot).
-# In a third chroot, of Debian 13, the README's first command from a fresh
-# copy of the tree.
+# In a third chroot, of Debian 13, beside them, the README's first command
+# from a fresh copy of the tree.
 #
 # The pristine chroots (mmdebstrap, minbase, from the Debian mirror that
 # this machine's apt uses) are kept in /var/cache/biotessa/chroots and the
@@ -59,12 +59,12 @@ pristine() {
 # the mount made private.
 if mountpoint -q /; then own_mount=false; else own_mount=true; fi
 
-# in_root ROOT SUITE COMMAND...: COMMAND as root in the chroot ROOT, with
-# /proc, /dev, a fresh /dev/shm and SUITE's package cache mounted in a mount
-# namespace of its own, so that nothing stays mounted when it ends; the
+# in_root ROOT DEBS COMMAND...: COMMAND as root in the chroot ROOT, with
+# /proc, /dev, a fresh /dev/shm and the package cache $cache/apt/DEBS
+# mounted in a mount namespace of its own, so that nothing stays mounted when it ends; the
 # environment is that of env -i, in the C locale, with no standard input.
 in_root() {
-  local root=$1 suite=$2 top=/; shift 2
+  local root=$1 debs=$2 top=/; shift 2
   if $own_mount; then top=$root; fi
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   unshare --mount --pid --fork --propagation unchanged \
@@ -74,7 +74,7 @@ in_root() {
       mount --bind "$debs" "$root/var/cache/apt/archives" &&
       exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C \
         DEBIAN_FRONTEND=noninteractive "$@"' \
-    _ "$top" "$root" "$cache/apt/$suite" "$@" </dev/null
+    _ "$top" "$root" "$cache/apt/$debs" "$@" </dev/null
 }
 
 # as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
@@ -84,16 +84,18 @@ as_builder() {
     DEB_BUILD_OPTIONS="parallel=$jobs" BIOTESSA_WERROR=ON sh -c 'cd /build/biotessa && exec "$@"' _ "$@"
 }
 
-# fresh SUITE: in root a copy of SUITE's pristine chroot, up to date, with
-# the tree in /build/biotessa; roots, removed at the end, lists it.
+# fresh SUITE [DEBS]: in root a copy of SUITE's pristine chroot, up to
+# date, with the tree in /build/biotessa; its package cache is DEBS, SUITE's
+# by default; roots, removed at the end, lists it.
 fresh() {
-  local suite=$1 dir
+  local suite=$1 debs=${2:-$1} dir
   root=$(mktemp -d "$cache/run.XXXXXX")
   roots+=("$root")
   if $own_mount; then mount --bind "$root" "$root"; fi
   dir=$(pristine "$suite")
   cp -a "$dir/." "$root"
-  in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
+  mkdir -p "$cache/apt/$debs"
+  in_root "$root" "$debs" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
   mkdir -p "$root/build"
   bash "$here/export_tree.sh" "$src" "$root/build/biotessa"
 }
@@ -118,27 +120,25 @@ package() {
   in_root "$root" "$suite" apt-get autoclean -qq
 }
 
-trixie() {
-  package trixie
-  first_command
-}
+trixie() { package trixie; }
 sid() { package sid; }
 
 # first_command: the README's first command, as root on a fresh Debian 13.
+# Its package cache is its own, so that it runs beside the trixie part
+# (apt locks the cache it uses).
 first_command() {
   local root
-  fresh trixie
-  in_root "$root" trixie sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
+  fresh trixie trixie-first
+  in_root "$root" trixie-first sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
 }
 
 # Each part logs to its own file; a failure shows that file's end.
 rm -f "$logs"/*.log
 pids=() names=()
-# The two trixie parts one after the other: they share a package cache.
-for part in "trixie" "sid"; do
+for part in trixie sid first_command; do
   log=$logs/$part.log
-  # Another run on this machine waits for the release's package cache.
+  # Another run on this machine waits for the part's package cache.
   mkdir -p "$cache/apt"
   (
     flock 8
