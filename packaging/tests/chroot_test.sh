@@ -24,6 +24,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=/var/cache/biotessa
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "the chroots need root"
+# Where no mount namespace can be made (a container without CAP_SYS_ADMIN)
+# no chroot can be set up; the phase says so and ends, the others having run.
+if ! unshare --mount --propagation unchanged true 2>/dev/null; then
+  echo "chroot test left out: this machine allows no mount namespace (unshare --mount fails)," \
+    "as in a container without CAP_SYS_ADMIN; every other phase ran"
+  exit 0
+fi
 
 # The mirror of this machine's Debian archive, as apt knows it.
 mirror() {
