@@ -148,9 +148,12 @@ for part in trixie sid first_command; do
   # Another run on this machine waits for the part's package cache.
   mkdir -p "$cache/apt"
   (
+    asked=$SECONDS
     flock 8
+    start=$SECONDS
     roots=()
-    trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done' EXIT
+    trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done
+      echo "$part: $((SECONDS - start)) s, after $((start - asked)) s waiting for its package cache"' EXIT
     $part
   ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
   pids+=($!) names+=("$part")
@@ -167,5 +170,6 @@ for i in "${!pids[@]}"; do
     status=1
   fi
 done
+for part in "${names[@]}"; do tail -1 "$logs/$part.log"; done
 [ $status = 0 ] && echo "chroot test passed: the package in trixie and sid, the README's first command in trixie"
 exit $status
