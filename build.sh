@@ -234,6 +234,15 @@ chroots() {
   return $status
 }
 
+# The phases on this machine, beside the chroots, which begin with minutes
+# of apt; the packages last, so that the window test of their build runs
+# with no more than the chroots beside it.
+here() {
+  together quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types \
+    cross_aarch64 cross_armhf cross_s390x other_user
+  together packages
+}
+
 # timed PHASE: the phase, its time noted in $LOGS/times.
 timed() {
   (
@@ -282,6 +291,7 @@ describe() {
     build_types) echo "every build type with GCC and with Clang, programs only (build-types/)" ;;
     sanitizer_tests) echo "the tests labelled sanitize under ASan and UBSan (build-asan/)" ;;
     fuzzing) echo "fuzzing for 60 s (build-fuzz/)" ;;
+    here) echo "the phases on this machine, side by side, then the packages" ;;
     packages) echo "the Debian packages from a clean copy, under umask 0077 and 0002 (build-deb/)" ;;
     other_user) echo "the tests as a user other than root" ;;
     cross_*) echo "the cross build for ${1#cross_} and its tests under qemu-user (build-cross/)" ;;
@@ -311,9 +321,7 @@ run_tests() {
   timed check_format
   phase "building: Release with GCC (build/), warnings as errors"
   timed build_main
-  # The chroots first: they begin with minutes of apt.
-  together chroots quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types \
-    cross_aarch64 cross_armhf cross_s390x packages other_user
+  together chroots here
   times_table
 }
 
