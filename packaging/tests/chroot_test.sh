@@ -66,12 +66,12 @@ pristine() {
 # the mount made private.
 if mountpoint -q /; then own_mount=false; else own_mount=true; fi
 
-# in_root ROOT DEBS COMMAND...: COMMAND as root in the chroot ROOT, with
-# /proc, /dev, a fresh /dev/shm and the package cache $cache/apt/DEBS
-# mounted in a mount namespace of its own, so that nothing stays mounted when it ends; the
+# in_root ROOT SUITE COMMAND...: COMMAND as root in the chroot ROOT, with
+# /proc, /dev, a fresh /dev/shm and SUITE's package cache (or the part's
+# own, apt_cache) mounted in a mount namespace of its own, so that nothing stays mounted when it ends; the
 # environment is that of env -i, in the C locale, with no standard input.
 in_root() {
-  local root=$1 debs=$2 top=/; shift 2
+  local root=$1 suite=$2 top=/; shift 2
   if $own_mount; then top=$root; fi
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   unshare --mount --pid --fork --propagation unchanged \
@@ -81,7 +81,7 @@ in_root() {
       mount --bind "$debs" "$root/var/cache/apt/archives" &&
       exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C \
         DEBIAN_FRONTEND=noninteractive "$@"' \
-    _ "$top" "$root" "$cache/apt/$debs" "$@" </dev/null
+    _ "$top" "$root" "${apt_cache:-$cache/apt/$suite}" "$@" </dev/null
 }
 
 # as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
@@ -91,18 +91,16 @@ as_builder() {
     DEB_BUILD_OPTIONS="parallel=$jobs" BIOTESSA_WERROR=ON sh -c 'cd /build/biotessa && exec "$@"' _ "$@"
 }
 
-# fresh SUITE [DEBS]: in root a copy of SUITE's pristine chroot, up to
-# date, with the tree in /build/biotessa; its package cache is DEBS, SUITE's
-# by default; roots, removed at the end, lists it.
+# fresh SUITE: in root a copy of SUITE's pristine chroot, up to date, with
+# the tree in /build/biotessa; roots, removed at the end, lists it.
 fresh() {
-  local suite=$1 debs=${2:-$1} dir
+  local suite=$1 dir
   root=$(mktemp -d "$cache/run.XXXXXX")
   roots+=("$root")
   if $own_mount; then mount --bind "$root" "$root"; fi
   dir=$(pristine "$suite")
   cp -a "$dir/." "$root"
-  mkdir -p "$cache/apt/$debs"
-  in_root "$root" "$debs" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
+  in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
   mkdir -p "$root/build"
   bash "$here/export_tree.sh" "$src" "$root/build/biotessa"
 }
@@ -135,8 +133,10 @@ sid() { package sid; }
 # (apt locks the cache it uses).
 first_command() {
   local root
-  fresh trixie trixie-first
-  in_root "$root" trixie-first sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
+  apt_cache=$cache/apt/trixie-first
+  mkdir -p "$apt_cache"
+  fresh trixie
+  in_root "$root" trixie sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
 }
 
