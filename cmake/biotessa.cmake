@@ -105,16 +105,17 @@ function(biotessa_test_program target program)
 endfunction()
 
 # biotessa_test(NAME SOURCES ... LIBS ... [PROGRAM TARGET] [LABELS ...]
-# [NO_CROSS_CASES REGEX] [PROPERTIES ...]): one GoogleTest binary, its cases
-# registered with CTest with these properties; PROGRAM as in
-# biotessa_test_program. Tests labelled "sanitize" also run in the sanitizer
-# build; those labelled "no-cross" (all, or the cases whose names match
-# NO_CROSS_CASES) are left out of the cross builds.
+# [NO_CROSS_CASES REGEX] [ENVIRONMENT VAR=VALUE ...] [PROPERTIES ...]): one
+# GoogleTest binary, its cases registered with CTest with these properties
+# and environment; PROGRAM as in biotessa_test_program. Tests labelled
+# "sanitize" also run in the sanitizer build; those labelled "no-cross"
+# (all, or the cases whose names match NO_CROSS_CASES) are left out of the
+# cross builds.
 function(biotessa_test name)
   if(NOT BIOTESSA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "PROGRAM;NO_CROSS_CASES" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "PROGRAM;NO_CROSS_CASES" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   biotessa_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -123,13 +124,17 @@ function(biotessa_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
                        PROPERTIES ${T_PROPERTIES})
-  # The labels are set by a script of our own that CTest reads after the
-  # discovered cases: a list of labels given through gtest_discover_tests
-  # reaches CTest split into separate properties.
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  # The labels and the environment are set by a script of our own that
+  # CTest reads after the discovered cases: a list given through
+  # gtest_discover_tests reaches CTest split into separate properties.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script} "foreach(t IN LISTS ${name}_TESTS)
   set(labels \"${T_LABELS}\")
 ")
+  if(T_ENVIRONMENT)
+    file(APPEND ${script} "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${T_ENVIRONMENT}\")
+")
+  endif()
   if(T_NO_CROSS_CASES)
     file(APPEND ${script} "  if(t MATCHES [[${T_NO_CROSS_CASES}]])
     list(APPEND labels no-cross)

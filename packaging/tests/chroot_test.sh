@@ -4,9 +4,9 @@
 # as root, dpkg-buildpackage with its tests as a user who is not root,
 # lintian of that release on the .changes, and the autopkgtests of
 # debian/tests on the built packages (the null runner, inside the chroot).
-# In a third chroot, of Debian 13, the README's first command from a fresh
-# copy of the tree; in a fourth, beside them, the packages cross-built for
-# arm64 (cross_package_test.sh).
+# In a third chroot, of Debian 13, beside them, the README's first command
+# from a fresh copy of the tree; in a fourth, also beside them, the packages
+# cross-built for arm64 (cross_package_test.sh).
 #
 # The pristine chroots (mmdebstrap, minbase, from the Debian mirror that
 # this machine's apt uses) are kept in /var/cache/biotessa/chroots and the
@@ -19,10 +19,19 @@ shopt -s inherit_errexit
 src=$(cd "$1" && pwd) jobs=$3
 mkdir -p "$2"
 logs=$(cd "$2" && pwd)
+# The logs belong to whoever owns their folder, not to root.
+trap 'chown -R --reference="$logs" "$logs"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
 cache=/var/cache/biotessa
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "the chroots need root"
+# Where no mount namespace can be made (a container without CAP_SYS_ADMIN)
+# no chroot can be set up; the phase says so and ends, the others having run.
+if ! unshare --mount --propagation unchanged true 2>/dev/null; then
+  echo "chroot test left out: this machine allows no mount namespace (unshare --mount fails)," \
+    "as in a container without CAP_SYS_ADMIN; every other phase ran"
+  exit 0
+fi
 
 # The mirror of this machine's Debian archive, as apt knows it.
 mirror() {
@@ -52,20 +61,28 @@ pristine() {
   echo "$dir"
 }
 
+# The mounts of in_root stay in its namespace once the mount they are made
+# under is private there. That is /, unless / is no mount point, as in a
+# plain chroot: then each root is bound on itself (undone at the end) to be
+# the mount made private.
+if mountpoint -q /; then own_mount=false; else own_mount=true; fi
+
 # in_root ROOT SUITE COMMAND...: COMMAND as root in the chroot ROOT, with
-# /proc, /dev, a fresh /dev/shm and SUITE's package cache mounted in a mount
-# namespace of its own, so that nothing stays mounted when it ends; the
+# /proc, /dev, a fresh /dev/shm and SUITE's package cache (or the part's
+# own, apt_cache) mounted in a mount namespace of its own, so that nothing stays mounted when it ends; the
 # environment is that of env -i, in the C locale, with no standard input.
 in_root() {
-  local root=$1 suite=$2; shift 2
+  local root=$1 suite=$2 top=/; shift 2
+  if $own_mount; then top=$root; fi
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  unshare --mount --pid --fork --mount-proc="$root/proc" \
-    bash -c 'root=$1 debs=$2; shift 2
+  unshare --mount --pid --fork --propagation unchanged \
+    bash -c 'top=$1 root=$2 debs=$3; shift 3
+      mount --make-rprivate "$top" && mount -t proc proc "$root/proc" &&
       mount --rbind /dev "$root/dev" && mount -t tmpfs -o mode=1777 shm "$root/dev/shm" &&
       mount --bind "$debs" "$root/var/cache/apt/archives" &&
       exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C \
         DEBIAN_FRONTEND=noninteractive "$@"' \
-    _ "$root" "${apt_cache:-$cache/apt/$suite}" "$@" </dev/null
+    _ "$top" "$root" "${apt_cache:-$cache/apt/$suite}" "$@" </dev/null
 }
 
 # as_builder ROOT SUITE COMMAND...: COMMAND as the chroot's user builder in /build/biotessa.
@@ -81,6 +98,7 @@ fresh() {
   local suite=$1 dir
   root=$(mktemp -d "$cache/run.XXXXXX")
   roots+=("$root")
+  if $own_mount; then mount --bind "$root" "$root"; fi
   dir=$(pristine "$suite")
   cp -a "$dir/." "$root"
   in_root "$root" "$suite" sh -c 'apt-get update -qq && apt-get dist-upgrade -y -qq'
@@ -108,10 +126,7 @@ package() {
   in_root "$root" "$suite" apt-get autoclean -qq
 }
 
-trixie() {
-  package trixie
-  first_command
-}
+trixie() { package trixie; }
 sid() { package sid; }
 
 # cross: the packages cross-built for arm64 in a fresh Debian 13, with a
@@ -126,8 +141,12 @@ cross() {
 }
 
 # first_command: the README's first command, as root on a fresh Debian 13.
+# Its package cache is its own, so that it runs beside the trixie part
+# (apt locks the cache it uses).
 first_command() {
   local root
+  apt_cache=$cache/apt/trixie-first
+  mkdir -p "$apt_cache"
   fresh trixie
   in_root "$root" trixie sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
@@ -136,15 +155,17 @@ first_command() {
 # Each part logs to its own file; a failure shows that file's end.
 rm -f "$logs"/*.log
 pids=() names=()
-# The two trixie parts one after the other: they share a package cache.
-for part in "trixie" "sid" "cross"; do
+for part in trixie sid cross first_command; do
   log=$logs/$part.log
-  # Another run on this machine waits for the release's package cache.
+  # Another run on this machine waits for the part's package cache.
   mkdir -p "$cache/apt"
   (
+    asked=$SECONDS
     flock 8
+    start=$SECONDS
     roots=()
-    trap 'rm -rf "${roots[@]}"' EXIT
+    trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done
+      echo "$part: $((SECONDS - start)) s, after $((start - asked)) s waiting for its package cache"' EXIT
     $part
   ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
   pids+=($!) names+=("$part")
@@ -161,5 +182,6 @@ for i in "${!pids[@]}"; do
     status=1
   fi
 done
+for part in "${names[@]}"; do tail -1 "$logs/$part.log"; done
 [ $status = 0 ] && echo "chroot test passed: the package in trixie and sid, the README's first command in trixie, the arm64 cross build"
 exit $status
