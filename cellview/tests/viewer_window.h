@@ -78,14 +78,16 @@ inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const 
     return pid;
 }
 
-// The exit status, or -1 when the process is still running after `seconds`.
+// The exit status, 128 + the signal's number when a signal ended it (as a
+// shell tells it: 141 is SIGPIPE, 139 SIGSEGV), or -1 when the process is
+// still running after `seconds`.
 inline int wait_exit(pid_t pid, double seconds)
 {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     do {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         pause_a_moment();
     } while (Clock::now() < end);
     return -1;
