@@ -3,6 +3,7 @@
 // import and checked pixel by pixel against the palette.
 #include "graphics.h"
 #include "viewer_window.h"
+#include "x_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,25 @@ TEST_P(UnderAWindowManager, ALostDisplayIsToldInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Window, UnderAWindowManager, testing::Values("openbox", "xfwm4", "twm"),
                          [](const auto &info) { return std::string(info.param); });
+
+// A server that dies may close the viewer's connection between the viewer's
+// read and its next write: that write must tell the lost display in the
+// viewer's line, not end it by SIGPIPE. A display of the test's own in
+// front of the server stops reading while the viewer plays, so every run
+// takes that order.
+TEST_F(ViewerWindow, AWriteToALostDisplayIsToldInOneLine)
+{
+    XProxy proxy(display);
+    ASSERT_NE(proxy.display(), "") << "no display number free for the proxy";
+    setenv("DISPLAY", proxy.display().c_str(), 1);
+    record(std::vector<unsigned char>(10000, 9)); // plays on and on, drawing all the while
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    EXPECT_GT(first_shot().w, 0);
+    proxy.cut();
+    EXPECT_EQ(ended(20), 1);
+    EXPECT_EQ(said(), "cellview: lost the connection to display \"" + proxy.display() + "\"\n");
+    setenv("DISPLAY", display.c_str(), 1);
+}
 
 // The window opens at the largest whole multiple of the screen that fits
 // the work area, sharp whatever SDL is told of scaling; its title names the
