@@ -381,6 +381,60 @@ TEST_F(ViewerWindow, AWriteToALostDisplayIsToldInOneLine)
     setenv("DISPLAY", display.c_str(), 1);
 }
 
+// Ctrl-C and SIGTERM end the viewer whatever SDL does with them. With its
+// server stopped the viewer cannot end cleanly, playing or paused (even its
+// close waits on the server): a second later the signal ends it itself.
+// With SDL_NO_SIGNAL_HANDLERS=1 SDL catches neither, and the signal ends
+// it at once.
+TEST_F(ViewerWindow, ASignalEndsTheViewerWhateverSdlDoes)
+{
+    const struct {
+        const char *name;
+        int sig;
+        bool stop_server;
+        std::vector<unsigned char> rec;
+    } cases[] = {
+        {"SIGTERM, server stopped, playing", SIGTERM, true, std::vector<unsigned char>(10000, 9)},
+        {"SIGINT, server stopped, playing", SIGINT, true, std::vector<unsigned char>(10000, 9)},
+        {"SIGTERM, server stopped, paused", SIGTERM, true, {STOP}},
+        {"SIGINT, server stopped, paused", SIGINT, true, {STOP}},
+        {"SIGTERM, no SDL handlers", SIGTERM, false, std::vector<unsigned char>(10000, 9)},
+        {"SIGINT, no SDL handlers", SIGINT, false, {STOP}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stop_server)
+            setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+        record(c.rec);
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        if (c.rec.size() == 1)
+            settled([](const RgbImage &i) { return paused_at(i, "0"); });
+        else
+            EXPECT_GT(first_shot().w, 0);
+        if (c.stop_server)
+            kill(xvfb, SIGSTOP);
+        kill(viewer, c.sig);
+        EXPECT_EQ(ended(20), 128 + c.sig);
+        EXPECT_EQ(said(), "");
+        kill(xvfb, SIGCONT);
+        unsetenv("SDL_NO_SIGNAL_HANDLERS");
+    }
+}
+
+// As a user starts it, with no SDL_VIDEODRIVER: DISPLAY alone brings the
+// window up on X11.
+TEST_F(ViewerWindow, WithoutSdlVideoDriverDisplayChoosesX11)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    record({STOP});
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    RgbImage img = settled([](const RgbImage &i) { return paused_at(i, "0"); });
+    expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+    EXPECT_EQ(output(), "");
+}
+
 // The window opens at the largest whole multiple of the screen that fits
 // the work area, sharp whatever SDL is told of scaling; its title names the
 // recording, and its class stays the program's.
