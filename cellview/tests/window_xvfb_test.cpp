@@ -319,7 +319,6 @@ void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
             ASSERT_NO_FATAL_FAILURE(t.start_viewer());
             EXPECT_GT(t.first_shot().w, 0);
             std::string was_on = t.display;
-            auto asked = Clock::now();
             if (std::string(way.how) == "server killed") {
                 stop(t.xvfb);
                 t.xvfb = -1;
@@ -329,6 +328,9 @@ void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
             } else {
                 output_of("xdotool " + std::string(way.how) + " " + t.window + " 2>&1");
             }
+            // From the act done: a server (and its window manager) may be slow
+            // to end on a busy machine, but the viewer must not be.
+            auto asked = Clock::now();
             EXPECT_EQ(t.ended(20), way.says ? 1 : 0);
             EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the end waited";
             EXPECT_EQ(t.said(), way.says
