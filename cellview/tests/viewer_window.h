@@ -295,8 +295,7 @@ class ViewerWindow : public testing::Test {
             if (window.empty())
                 pause_a_moment();
         }
-        ASSERT_FALSE(window.empty())
-            << "no window titled for rec.bin; the viewer said: " << output();
+        ASSERT_FALSE(window.empty()) << "no window titled for rec.bin; " << viewer_state();
     }
 
     void key(const char *name)
@@ -328,6 +327,28 @@ class ViewerWindow : public testing::Test {
             stop(viewer);
         viewer = -1;
         return status;
+    }
+
+    // The viewer's exit status as wait_exit gives it, once it has ended
+    // (it is left to be waited for), or -1 while it runs.
+    int viewer_status()
+    {
+        siginfo_t info{};
+        if (viewer <= 0 ||
+            waitid(P_PID, static_cast<id_t>(viewer), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != viewer)
+            return -1;
+        return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    }
+
+    // Whether the viewer runs, or how it ended and what it said: for a
+    // failure's message.
+    std::string viewer_state()
+    {
+        int status = viewer_status();
+        if (status == -1)
+            return "the viewer is running";
+        return "the viewer has ended, status " + std::to_string(status) + "; it said: " + output();
     }
 
     // Everything the viewer wrote on its standard output and error.
@@ -366,12 +387,7 @@ class ViewerWindow : public testing::Test {
     // (import waits for ever on a window that is gone).
     RgbImage shot()
     {
-        siginfo_t info{};
-        bool ended =
-            viewer > 0 &&
-            waitid(P_PID, static_cast<id_t>(viewer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == viewer;
-        if (window.empty() || ended)
+        if (window.empty() || viewer_status() != -1)
             return RgbImage{};
         std::string path = dir + "/shot.ppm";
         unlink(path.c_str());
@@ -392,7 +408,7 @@ class ViewerWindow : public testing::Test {
                 return now;
             last = now;
         }
-        ADD_FAILURE() << "the window did not settle";
+        ADD_FAILURE() << "the window did not settle; " << viewer_state();
         return last;
     }
 
