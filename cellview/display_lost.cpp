@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,7 @@ struct Watch {
     char x_error[320] = ""; // the first X error not yet looked into
     XErrorHandler old_error = nullptr;
     XIOErrorHandler old_io = nullptr;
+    struct sigaction old_pipe = {};
 };
 
 Watch watch;
@@ -145,11 +147,19 @@ void hear_of_destroy()
 // Before SDL starts: SDL keeps the handlers it finds, calls them from its
 // own, and puts them back before it closes the display, so that errors
 // still on their way then reach them too.
+//
+// A server that dies may close the connection between a read of Xlib's and
+// its next write: that write must fail with EPIPE, which Xlib hands to
+// on_x_io_error, rather than end the viewer by SIGPIPE without a word.
 void watch_x_errors()
 {
     watch = Watch{};
     watch.old_error = XSetErrorHandler(on_x_error);
     watch.old_io = XSetIOErrorHandler(on_x_io_error);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &watch.old_pipe);
 }
 
 void watch_display(SDL_Window *window)
@@ -198,6 +208,7 @@ void unwatch_display()
         XCloseDisplay(watch.own);
     XSetErrorHandler(watch.old_error);
     XSetIOErrorHandler(watch.old_io);
+    sigaction(SIGPIPE, &watch.old_pipe, nullptr);
     watch = Watch{};
 }
 

@@ -7,7 +7,8 @@
 
 // Makes Xlib's error handlers the viewer's, before SDL starts. A
 // connection to an X server that breaks ends the program at once with one
-// line on standard error and status 1: Xlib cannot go on after it.
+// line on standard error and status 1: Xlib cannot go on after it. SIGPIPE
+// is ignored until unwatch_display, so a write to it breaks it likewise.
 void watch_x_errors();
 // Starts watching the display of `window`, just made.
 void watch_display(SDL_Window *window);

@@ -58,6 +58,9 @@ void leave_signals()
         return;
     sigaction(SIGINT, &sdl_int, nullptr);
     sigaction(SIGTERM, &sdl_term, nullptr);
-    alarm(0);
+    // Once a signal has come its second runs on: SDL's close, which
+    // follows, may wait on the display too.
+    if (!caught)
+        alarm(0);
     taken = false;
 }

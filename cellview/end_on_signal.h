@@ -6,5 +6,6 @@
 // which asks the viewer to end cleanly; if it has not ended a second later,
 // the signal ends it as though nothing had caught it.
 void end_on_signal();
-// Gives SDL its handlers back, before SDL is closed.
+// Gives SDL its handlers back, before SDL is closed; after a signal, the
+// second still ends the program should the close not be over by then.
 void leave_signals();

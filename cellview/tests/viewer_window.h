@@ -78,14 +78,16 @@ inline pid_t spawn(std::vector<std::string> argv, const std::string &dir, const 
     return pid;
 }
 
-// The exit status, or -1 when the process is still running after `seconds`.
+// The exit status, 128 + the signal's number when a signal ended it (as a
+// shell tells it: 141 is SIGPIPE, 139 SIGSEGV), or -1 when the process is
+// still running after `seconds`.
 inline int wait_exit(pid_t pid, double seconds)
 {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     do {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         pause_a_moment();
     } while (Clock::now() < end);
     return -1;
@@ -293,8 +295,7 @@ class ViewerWindow : public testing::Test {
             if (window.empty())
                 pause_a_moment();
         }
-        ASSERT_FALSE(window.empty())
-            << "no window titled for rec.bin; the viewer said: " << output();
+        ASSERT_FALSE(window.empty()) << "no window titled for rec.bin; " << viewer_state();
     }
 
     void key(const char *name)
@@ -326,6 +327,28 @@ class ViewerWindow : public testing::Test {
             stop(viewer);
         viewer = -1;
         return status;
+    }
+
+    // The viewer's exit status as wait_exit gives it, once it has ended
+    // (it is left to be waited for), or -1 while it runs.
+    int viewer_status()
+    {
+        siginfo_t info{};
+        if (viewer <= 0 ||
+            waitid(P_PID, static_cast<id_t>(viewer), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != viewer)
+            return -1;
+        return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    }
+
+    // Whether the viewer runs, or how it ended and what it said: for a
+    // failure's message.
+    std::string viewer_state()
+    {
+        int status = viewer_status();
+        if (status == -1)
+            return "the viewer is running";
+        return "the viewer has ended, status " + std::to_string(status) + "; it said: " + output();
     }
 
     // Everything the viewer wrote on its standard output and error.
@@ -364,12 +387,7 @@ class ViewerWindow : public testing::Test {
     // (import waits for ever on a window that is gone).
     RgbImage shot()
     {
-        siginfo_t info{};
-        bool ended =
-            viewer > 0 &&
-            waitid(P_PID, static_cast<id_t>(viewer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == viewer;
-        if (window.empty() || ended)
+        if (window.empty() || viewer_status() != -1)
             return RgbImage{};
         std::string path = dir + "/shot.ppm";
         unlink(path.c_str());
@@ -390,7 +408,7 @@ class ViewerWindow : public testing::Test {
                 return now;
             last = now;
         }
-        ADD_FAILURE() << "the window did not settle";
+        ADD_FAILURE() << "the window did not settle; " << viewer_state();
         return last;
     }
 

@@ -3,6 +3,7 @@
 // import and checked pixel by pixel against the palette.
 #include "graphics.h"
 #include "viewer_window.h"
+#include "x_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -318,7 +319,6 @@ void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
             ASSERT_NO_FATAL_FAILURE(t.start_viewer());
             EXPECT_GT(t.first_shot().w, 0);
             std::string was_on = t.display;
-            auto asked = Clock::now();
             if (std::string(way.how) == "server killed") {
                 stop(t.xvfb);
                 t.xvfb = -1;
@@ -328,6 +328,9 @@ void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
             } else {
                 output_of("xdotool " + std::string(way.how) + " " + t.window + " 2>&1");
             }
+            // From the act done: a server (and its window manager) may be slow
+            // to end on a busy machine, but the viewer must not be.
+            auto asked = Clock::now();
             EXPECT_EQ(t.ended(20), way.says ? 1 : 0);
             EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "the end waited";
             EXPECT_EQ(t.said(), way.says
@@ -360,6 +363,79 @@ TEST_P(UnderAWindowManager, ALostDisplayIsToldInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Window, UnderAWindowManager, testing::Values("openbox", "xfwm4", "twm"),
                          [](const auto &info) { return std::string(info.param); });
+
+// A server that dies may close the viewer's connection between the viewer's
+// read and its next write: that write must tell the lost display in the
+// viewer's line, not end it by SIGPIPE. A display of the test's own in
+// front of the server stops reading while the viewer plays, so every run
+// takes that order.
+TEST_F(ViewerWindow, AWriteToALostDisplayIsToldInOneLine)
+{
+    XProxy proxy(display);
+    ASSERT_NE(proxy.display(), "") << "no display number free for the proxy";
+    setenv("DISPLAY", proxy.display().c_str(), 1);
+    record(std::vector<unsigned char>(10000, 9)); // plays on and on, drawing all the while
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    EXPECT_GT(first_shot().w, 0);
+    proxy.cut();
+    EXPECT_EQ(ended(20), 1);
+    EXPECT_EQ(said(), "cellview: lost the connection to display \"" + proxy.display() + "\"\n");
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+// Ctrl-C and SIGTERM end the viewer whatever SDL does with them. With its
+// server stopped the viewer cannot end cleanly, playing or paused (even its
+// close waits on the server): a second later the signal ends it itself.
+// With SDL_NO_SIGNAL_HANDLERS=1 SDL catches neither, and the signal ends
+// it at once.
+TEST_F(ViewerWindow, ASignalEndsTheViewerWhateverSdlDoes)
+{
+    const struct {
+        const char *name;
+        int sig;
+        bool stop_server;
+        std::vector<unsigned char> rec;
+    } cases[] = {
+        {"SIGTERM, server stopped, playing", SIGTERM, true, std::vector<unsigned char>(10000, 9)},
+        {"SIGINT, server stopped, playing", SIGINT, true, std::vector<unsigned char>(10000, 9)},
+        {"SIGTERM, server stopped, paused", SIGTERM, true, {STOP}},
+        {"SIGINT, server stopped, paused", SIGINT, true, {STOP}},
+        {"SIGTERM, no SDL handlers", SIGTERM, false, std::vector<unsigned char>(10000, 9)},
+        {"SIGINT, no SDL handlers", SIGINT, false, {STOP}},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stop_server)
+            setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+        record(c.rec);
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        if (c.rec.size() == 1)
+            settled([](const RgbImage &i) { return paused_at(i, "0"); });
+        else
+            EXPECT_GT(first_shot().w, 0);
+        if (c.stop_server)
+            kill(xvfb, SIGSTOP);
+        kill(viewer, c.sig);
+        EXPECT_EQ(ended(20), 128 + c.sig);
+        EXPECT_EQ(said(), "");
+        kill(xvfb, SIGCONT);
+        unsetenv("SDL_NO_SIGNAL_HANDLERS");
+    }
+}
+
+// As a user starts it, with no SDL_VIDEODRIVER: DISPLAY alone brings the
+// window up on X11.
+TEST_F(ViewerWindow, WithoutSdlVideoDriverDisplayChoosesX11)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    record({STOP});
+    ASSERT_NO_FATAL_FAILURE(start_viewer());
+    RgbImage img = settled([](const RgbImage &i) { return paused_at(i, "0"); });
+    expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN));
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+    EXPECT_EQ(output(), "");
+}
 
 // The window opens at the largest whole multiple of the screen that fits
 // the work area, sharp whatever SDL is told of scaling; its title names the
