@@ -261,12 +261,7 @@ together() {
   local pids=() names=() f i status=0
   for f in "$@"; do
     phase "$f: $(describe "$f") ($LOGS/$f.log)"
-    (
-      set -e
-      start=$SECONDS
-      trap 'echo "$((SECONDS - start)) $f" >>"$LOGS/times"' EXIT
-      $f >"$LOGS/$f.log" 2>&1 </dev/null
-    ) &
+    timed "$f" >"$LOGS/$f.log" 2>&1 </dev/null &
     pids+=($!) names+=("$f")
     if [ "$JOBS" -lt 8 ]; then wait "$!" || true; fi
   done
