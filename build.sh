@@ -243,14 +243,23 @@ here() {
   together packages
 }
 
-# timed PHASE: the phase, its time noted in $LOGS/times.
+# timed PHASE: the phase, its time and the processor time of all it ran
+# noted in $LOGS/times (bash's times, written to a file: in a pipe it would
+# count the pipe's subshell alone).
 timed() {
   (
     set -e
     name=$1 start=$SECONDS
-    trap 'echo "$((SECONDS - start)) $name" >>"$LOGS/times"' EXIT
+    trap 'times >"$LOGS/$name.cpu"
+      echo "$((SECONDS - start)) $(cpu_seconds "$LOGS/$name.cpu") $name" >>"$LOGS/times"' EXIT
     $name
   )
+}
+
+# cpu_seconds FILE: the user and system time of the children in FILE,
+# the output of times, in whole seconds.
+cpu_seconds() {
+  tail -1 "$1" | tr 'ms' '  ' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'
 }
 
 # together PHASE...: the phases side by side, each logging to $LOGS/PHASE.log
@@ -296,8 +305,8 @@ describe() {
 
 # The time of each phase, longest first, and of the whole run.
 times_table() {
-  echo "== phase times, in seconds, on $JOBS cores:"
-  sort -rn "$LOGS/times" | awk '{ printf "%6d  %s\n", $1, $2 }'
+  echo "== phase times, in seconds, on $JOBS cores (wall, processor):"
+  sort -rn "$LOGS/times" | awk '{ printf "%6d %6d  %s\n", $1, $2, $3 }'
   echo "$SECONDS s in all"
 }
 

@@ -152,6 +152,12 @@ first_command() {
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
 }
 
+# cpu_seconds FILE: the children's user and system time in FILE, written
+# by times (to a file: in a pipe it would count the pipe's subshell alone).
+cpu_seconds() {
+  tail -1 "$1" | tr 'ms' '  ' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'
+}
+
 # Each part logs to its own file; a failure shows that file's end.
 rm -f "$logs"/*.log
 pids=() names=()
@@ -165,7 +171,9 @@ for part in trixie sid cross first_command; do
     start=$SECONDS
     roots=()
     trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done
-      echo "$part: $((SECONDS - start)) s, after $((start - asked)) s waiting for its package cache"' EXIT
+      times >"$logs/$part.cpu"
+      echo "$part: $((SECONDS - start)) s ($(cpu_seconds "$logs/$part.cpu") s of processor time)," \
+        "after $((start - asked)) s waiting for its package cache"' EXIT
     $part
   ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
   pids+=($!) names+=("$part")
