@@ -156,9 +156,10 @@ slow_tests() {
   "${NICE[@]}" ctest --test-dir build -L "$SLOW" --output-on-failure --timeout 300 -j "$JOBS"
 }
 
+# Every test but those labelled source, which the GCC build's ran already.
 clang_tests() {
   build build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON
-  ctests build-clang
+  ctests build-clang source
 }
 
 build_types() {
@@ -291,7 +292,7 @@ describe() {
   case $1 in
     quick_tests) echo "the tests of check in the GCC build (build/)" ;;
     slow_tests) echo "the packaging checks and the exhaustive sweeps in the GCC build" ;;
-    clang_tests) echo "Release with Clang, warnings as errors, and every CTest test (build-clang/)" ;;
+    clang_tests) echo "Release with Clang, warnings as errors, and its tests but those of the source alone (build-clang/)" ;;
     build_types) echo "every build type with GCC and with Clang, programs only (build-types/)" ;;
     sanitizer_tests) echo "the tests labelled sanitize under ASan and UBSan (build-asan/)" ;;
     fuzzing) echo "fuzzing for 60 s (build-fuzz/)" ;;
