@@ -71,6 +71,20 @@ void refit_on(int display)
     SDL_ShowWindow(w.window);
 }
 
+// While the window manager places the window: SDL 2.26 says it is on
+// another display with an event of its own; later versions say only that
+// it moved (on X11), and where it is now must be asked.
+void placed(const SDL_WindowEvent &e)
+{
+    int display = -1;
+    if (e.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+        display = e.data1;
+    else if (e.event == SDL_WINDOWEVENT_MOVED)
+        display = SDL_GetWindowDisplayIndex(w.window);
+    if (display >= 0 && display != w.display)
+        refit_on(display);
+}
+
 void destroy()
 {
     if (display_lost()) {
@@ -203,9 +217,8 @@ void handle(const SDL_Event &e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             w.closed = true;
-        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && e.window.data1 != w.display &&
-            Clock::now() < w.placing)
-            refit_on(e.window.data1);
+        if (Clock::now() < w.placing)
+            placed(e.window);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             keep_whole(e.window.data1, e.window.data2);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
