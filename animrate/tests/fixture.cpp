@@ -309,9 +309,10 @@ bool fail_call(long number)
     // through execv): the rest of /proc stays, which a sanitizer build reads.
     // /proc is made private, not /, which is no mount point in a plain chroot.
     std::string own_fds = "/proc/" + std::to_string(getpid()) + "/fd";
-    if (launch.without_proc && (unshare(CLONE_NEWNS) != 0 ||
-                                mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                                mount("none", own_fds.c_str(), "tmpfs", 0, nullptr) != 0))
+    if (launch.without_proc &&
+        (unshare(CLONE_NEWNS) != 0 ||
+         mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount("none", own_fds.c_str(), "tmpfs", 0, nullptr) != 0))
         _exit(123);
     bool traced = launch.on_call || launch.on_return;
     if (traced) {
