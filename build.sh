@@ -235,14 +235,23 @@ chroots() {
   return $status
 }
 
-# The phases on this machine, beside the chroots, which begin with minutes
-# of apt; the packages last, so that the window test of their build runs
-# with no more than the chroots beside it.
+# The phases on this machine but the packages.
+HERE=(quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types
+  cross_aarch64 cross_armhf cross_s390x other_user)
+
+# With 8 cores or more, all of them beside the chroots, which begin with
+# minutes of apt; the packages last, so that the window test of their build
+# runs with no more than the chroots beside it.
 here() {
-  together quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types \
-    cross_aarch64 cross_armhf cross_s390x other_user
+  together "${HERE[@]}"
   together packages
 }
+
+# Below 8 cores, at most this many phases at once: side by side all would
+# starve each other's window and terminal tests, and the memory of a small
+# machine; one after the other, the cores would idle through the chroots'
+# apt and the window tests, which mostly wait.
+SMALL_AT_ONCE=3
 
 # timed PHASE: the phase, its time and the processor time of all it ran
 # noted in $LOGS/times (bash's times, written to a file: in a pipe it would
@@ -263,17 +272,18 @@ cpu_seconds() {
   tail -1 "$1" | tr 'ms' '  ' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'
 }
 
-# together PHASE...: the phases side by side, each logging to $LOGS/PHASE.log
-# and its time to $LOGS/times; one after the other below 8 jobs, where side
-# by side they would starve each other's window and terminal tests. A
-# failure shows the end of its log once all have ended.
+# together [-at-most N] PHASE...: the phases side by side (no more than N at
+# once, each next one as soon as one ends), each logging to $LOGS/PHASE.log
+# and its time to $LOGS/times. A failure shows the end of its log once all
+# have ended.
 together() {
-  local pids=() names=() f i status=0
+  local pids=() names=() f i status=0 at_most=$#
+  if [ "$1" = -at-most ]; then at_most=$2; shift 2; fi
   for f in "$@"; do
+    while [ "$(jobs -pr | wc -l)" -ge "$at_most" ]; do wait -n || true; done
     phase "$f: $(describe "$f") ($LOGS/$f.log)"
     timed "$f" >"$LOGS/$f.log" 2>&1 </dev/null &
     pids+=($!) names+=("$f")
-    if [ "$JOBS" -lt 8 ]; then wait "$!" || true; fi
   done
   for i in "${!pids[@]}"; do
     f=${names[$i]}
@@ -326,7 +336,11 @@ run_tests() {
   timed check_format
   phase "building: Release with GCC (build/), warnings as errors"
   timed build_main
-  together chroots here
+  if [ "$JOBS" -ge 8 ]; then
+    together chroots here
+  else
+    together -at-most "$SMALL_AT_ONCE" chroots "${HERE[@]}" packages
+  fi
   times_table
 }
 
