@@ -110,13 +110,14 @@ fresh() {
 package() {
   local suite=$1 root
   fresh "$suite"
-  # Besides what the build needs, what cellview's window test also runs
-  # under where it finds it (window managers, keyboard layouts, key repeat,
-  # window properties), so that each is tried on that release's SDL too.
+  # Besides what the build needs, what cellview's window tests also run
+  # under where they find it (window managers, keyboard layouts, key repeat,
+  # window properties; sway, its X server and its screenshots), so that
+  # each is tried on that release's SDL too.
   in_root "$root" "$suite" sh -c 'useradd --home-dir /build builder &&
     chown -R builder: /build && cd /build/biotessa &&
     apt-get build-dep -y -qq ./ && apt-get install -y -qq --no-install-recommends lintian autopkgtest \
-      openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils'
+      openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils sway xwayland grim'
   as_builder "$root" "$suite" dpkg-buildpackage -us -uc
   # lintian reminds root that it need not run as root; it runs as builder.
   as_builder "$root" "$suite" sh -c 'lintian --fail-on error,warning ../biotessa_*.changes'
