@@ -221,15 +221,18 @@ other_user() {
 
 # The package in clean Debian 13 and unstable chroots. It needs root (to
 # make the chroots, mount in them, install there); a contributor's run asks
-# sudo, as the install step does. Its logs are the caller's.
+# sudo, as the install step does. Its logs are the caller's. Below 8 cores
+# it keeps the usual priority: the window tests of its package builds are
+# not starved by the phases beside it, and the longest phase ends soonest.
 chroots() {
-  local tree status=0
+  local tree status=0 nice=("${NICE[@]}")
+  [ "$JOBS" -ge 8 ] || nice=()
   # The tree as a clean clone holds it, copied by its owner (root's git would
   # not read a contributor's checkout) to a folder outside the checkout.
   tree=$(mktemp -d)
   bash packaging/tests/export_tree.sh . "$tree"
   mkdir -p build-chroots
-  as_root "${NICE[@]}" bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null ||
+  as_root "${nice[@]}" bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null ||
     status=$?
   rm -rf "$tree"
   return $status
