@@ -201,13 +201,14 @@ TEST_F(ViewerWindow, OnePressIsOneKeyOnEveryLayout)
         GTEST_SKIP() << "needs setxkbmap, not found on PATH";
     const struct {
         const char *layout, *keys;
+        bool latin; // the layout types an s
     } cases[] = {
-        {"de", "udiaeresis"},  {"de", "ssharp"},
-        {"fr", "ugrave"},      {"se", "aring"},
-        {"es", "ntilde"},      {"ru", "Cyrillic_a"},
-        {"ru", "Cyrillic_ya"}, {"us -variant dvorak", "u"},
-        {"us", "alt+q"},       {"us", "super+q"},
-        {"us", "ctrl+q"},
+        {"de", "udiaeresis", true},   {"de", "ssharp", true},
+        {"fr", "ugrave", true},       {"se", "aring", true},
+        {"es", "ntilde", true},       {"ru", "Cyrillic_a", false},
+        {"ru", "Cyrillic_ya", false}, {"us -variant dvorak", "u", true},
+        {"us", "alt+q", true},        {"us", "super+q", true},
+        {"us", "ctrl+q", true},
     };
     record(std::vector<unsigned char>(10000, 9)); // no stop: plays on and on
     for (auto &c : cases) {
@@ -221,6 +222,11 @@ TEST_F(ViewerWindow, OnePressIsOneKeyOnEveryLayout)
         int status = wait_exit(viewer, 0);
         ASSERT_EQ(status, -1) << "finished at one press, status " << status << ": " << output();
         // Playing again after s, Escape pauses; at the prompt it would finish.
+        // On a layout without an s, xdotool would map one to a spare key for
+        // a moment, and a viewer that looks the key up once the mapping is
+        // back sees another key: there the s is typed on a layout that has it.
+        if (!c.latin)
+            output_of("setxkbmap -display " + display + " us 2>&1");
         key("s");
         key("Escape");
         settled([](const RgbImage &i) { return paused(i); });
