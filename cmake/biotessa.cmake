@@ -118,6 +118,23 @@ function(biotessa_test name)
   cmake_parse_arguments(T "" "PROGRAM;NO_CROSS_CASES" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   biotessa_warnings(${name})
+  # GoogleTest's header, a second of compiling in each test file, is parsed
+  # once a build: the first test binary precompiles it and the others, with
+  # the same flags, take its copy.
+  get_property(first GLOBAL PROPERTY BIOTESSA_GTEST_PCH)
+  if(first)
+    target_precompile_headers(${name} REUSE_FROM ${first})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL PROPERTY BIOTESSA_GTEST_PCH ${name})
+  endif()
+  # GCC before 13 forgets, in a precompiled header, the warnings libstdc++
+  # turns off around its string code, so its false alarms there would come
+  # out in the test files: those stay off in the tests alone.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread
+                                           -Wno-array-bounds)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   if(T_PROGRAM)
     biotessa_test_program(${name} ${T_PROGRAM})
