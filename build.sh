@@ -238,9 +238,11 @@ chroots() {
   return $status
 }
 
-# The phases on this machine but the packages.
-HERE=(quick_tests slow_tests clang_tests sanitizer_tests fuzzing build_types
-  cross_aarch64 cross_armhf cross_s390x other_user)
+# The phases on this machine but the packages. Below 8 cores they start in
+# this order: those with a window test first, so that none of them is left
+# waiting for the packages' turn at the end.
+HERE=(quick_tests slow_tests clang_tests other_user sanitizer_tests build_types
+  cross_aarch64 cross_armhf cross_s390x fuzzing)
 
 # With 8 cores or more, all of them beside the chroots, which begin with
 # minutes of apt; the packages last, so that the window test of their build

@@ -128,10 +128,10 @@ function(biotessa_test name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
     set_property(GLOBAL PROPERTY BIOTESSA_GTEST_PCH ${name})
   endif()
-  # GCC before 13 forgets, in a precompiled header, the warnings libstdc++
-  # turns off around its string code, so its false alarms there would come
-  # out in the test files: those stay off in the tests alone.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC (12 and 14 at least) forgets, in a precompiled header, the warnings
+  # libstdc++ turns off around its string code, so its false alarms there
+  # would come out in the test files: those stay off in the tests alone.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread
                                            -Wno-array-bounds)
   endif()

@@ -9,7 +9,8 @@
 #
 # HOST_BUILD is a finished build for this machine, whose cellrun gives the
 # output to match. Each target builds in build-cross/<target>, GoogleTest
-# first, from the sources of Debian's googletest package.
+# first, from the sources of Debian's googletest package (without GoogleMock,
+# which the tests do not use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +38,7 @@ for target in "${targets[@]}"; do
   qemu=$(sed -n 's/^set(BIOTESSA_CROSS_QEMU \(.*\))$/\1/p' "$toolchain")
   if [ ! -f "$dir/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake -S /usr/src/googletest -B "$dir/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PWD/$dir/gtest" >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$PWD/$dir/gtest" >/dev/null
     cmake --build "$dir/gtest-build" -j "$jobs" >/dev/null
     cmake --install "$dir/gtest-build" >/dev/null
   fi
