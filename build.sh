@@ -259,8 +259,8 @@ here() {
 SMALL_AT_ONCE=3
 
 # timed PHASE: the phase, its time and the processor time of all it ran
-# noted in $LOGS/times (bash's times, written to a file: in a pipe it would
-# count the pipe's subshell alone).
+# noted in $LOGS/times.
+. packaging/tests/cpu_seconds.sh
 timed() {
   (
     set -e
@@ -269,12 +269,6 @@ timed() {
       echo "$((SECONDS - start)) $(cpu_seconds "$LOGS/$name.cpu") $name" >>"$LOGS/times"' EXIT
     $name
   )
-}
-
-# cpu_seconds FILE: the user and system time of the children in FILE,
-# the output of times, in whole seconds.
-cpu_seconds() {
-  tail -1 "$1" | tr 'ms' '  ' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'
 }
 
 # together [-at-most N] PHASE...: the phases side by side (no more than N at

@@ -131,7 +131,7 @@ function(biotessa_test name)
   # GCC (12 and 14 at least) forgets, in a precompiled header, the warnings
   # libstdc++ turns off around its string code, so its false alarms there
   # would come out in the test files: those stay off in the tests alone.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
     target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread
                                            -Wno-array-bounds)
   endif()

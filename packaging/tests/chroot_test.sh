@@ -22,6 +22,7 @@ logs=$(cd "$2" && pwd)
 # The logs belong to whoever owns their folder, not to root.
 trap 'chown -R --reference="$logs" "$logs"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/cpu_seconds.sh"
 cache=/var/cache/biotessa
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "the chroots need root"
@@ -151,12 +152,6 @@ first_command() {
   fresh trixie
   in_root "$root" trixie sh -c 'cd /build/biotessa && ./build.sh run' >"$logs/first-command.out"
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
-}
-
-# cpu_seconds FILE: the children's user and system time in FILE, written
-# by times (to a file: in a pipe it would count the pipe's subshell alone).
-cpu_seconds() {
-  tail -1 "$1" | tr 'ms' '  ' | awk '{ printf "%d", $1 * 60 + $2 + $3 * 60 + $4 }'
 }
 
 # Each part logs to its own file; a failure shows that file's end.
