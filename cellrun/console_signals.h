@@ -1,6 +1,6 @@
 #pragma once
 // The signals that must not leave the terminal changed: one that ends the
-// program restores the terminal first, Ctrl-Z restores it until the
+// program restores the terminal first, a stop restores it until the
 // program goes on, and after a continue or a resize the next picture is
 // drawn whole. Only console_terminal.cpp includes this.
 #include <signal.h>
@@ -22,17 +22,20 @@ struct Tty {
     volatile sig_atomic_t cursor_hidden = 0;
     // The terminal may show anything: clear, then all of it.
     volatile sig_atomic_t repaint_whole = 0;
+    // While a process waits to write the cursor's return to a terminal
+    // that takes no output: the end of a pipe that the process holds open.
+    // -1 when none waits.
+    volatile sig_atomic_t writer = -1;
 };
 
 extern Tty tty;
 
 // SIGPIPE ignored, so that a reader that went away shows as EPIPE from a
 // write. With the pictures on a terminal, every signal that would leave it
-// changed is caught too, but for one that would end the program and that
-// whoever started it ignores (nohup, a script's background job): that
-// stays ignored.
+// changed is caught and unblocked too, but for those whoever started the
+// program ignores (nohup, a script's background job): they stay ignored.
 void catch_signals(bool on_terminal);
-// The dispositions found by catch_signals, back.
+// The dispositions and the signal mask found by catch_signals, back.
 void release_signals();
 
 // The input mode found at the start, and the run's, where the mode is ours

@@ -5,6 +5,7 @@
 // memory face to hold it against.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -48,7 +50,7 @@ struct Report {
 [[noreturn]] inline void run_shell(int slave, int out, int report, int command,
                                    const std::vector<std::string> &args,
                                    const std::optional<std::string> &term,
-                                   const std::vector<int> &ignored)
+                                   const std::vector<int> &ignored, const std::vector<int> &blocked)
 {
     if (term)
         setenv("TERM", term->c_str(), 1);
@@ -70,6 +72,11 @@ struct Report {
         signal(SIGTTOU, SIG_DFL);
         for (int sig : ignored)
             signal(sig, SIG_IGN);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int sig : blocked)
+            sigaddset(&mask, sig);
+        sigprocmask(SIG_BLOCK, &mask, nullptr);
         dup2(slave, 0);
         dup2(out >= 0 ? out : slave, 1);
         dup2(slave, 2);
@@ -101,19 +108,67 @@ struct Report {
     }
 }
 
+// What /proc tells of a process: its state ('T' stopped, 'Z' ended and
+// not yet reaped), its parent, its group and its session. State 0 when it
+// is gone.
+struct ProcStat {
+    char state = 0;
+    pid_t parent = 0, group = 0, session = 0;
+};
+
+inline ProcStat proc_stat(pid_t pid)
+{
+    ProcStat s;
+    char text[1024] = "";
+    if (FILE *f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        if (!fgets(text, sizeof text, f))
+            text[0] = '\0';
+        fclose(f);
+    }
+    // The command's name, in parentheses, may hold anything but the last ')'.
+    const char *after = strrchr(text, ')');
+    if (!after || sscanf(after + 1, " %c %d %d %d", &s.state, &s.parent, &s.group, &s.session) != 4)
+        return ProcStat{};
+    return s;
+}
+
+inline std::string link_of(const std::string &path)
+{
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, (size_t)n) : "";
+}
+
+// The processes that /proc lists.
+inline std::vector<pid_t> all_pids()
+{
+    std::vector<pid_t> pids;
+    if (DIR *d = opendir("/proc")) {
+        while (dirent *e = readdir(d))
+            if (pid_t pid = (pid_t)atoi(e->d_name); pid > 0)
+                pids.push_back(pid);
+        closedir(d);
+    }
+    return pids;
+}
+
 struct PtyRun {
     int master = -1, slave = -1, report = -1, command = -1;
     pid_t shell = -1, program = -1;
+    bool real_shell = false; // a shell of the system's, which reports nothing: /proc tells
     struct termios before;
     PtyScreen screen;
     std::string bytes; // everything the program sent
     int status = -1;   // its wait status once it ended
     bool stopped = false;
+    int stop_signal = 0;       // of the last stop
     bool report_ended = false; // the shell said all it had to say
     // The program's TERM, not the tester's: a terminal that moves its
     // cursor unless a test says otherwise.
     std::optional<std::string> term = "xterm";
     std::vector<int> ignored; // signals the program starts with ignored, as under nohup
+    std::vector<int>
+        blocked; // signals the program starts with blocked, as a supervisor may leave them
 
     explicit PtyRun(int rows = 25, int cols = 80) : screen(' ', rows, cols)
     {
@@ -165,7 +220,7 @@ struct PtyRun {
             close(master);
             close(fds[0]);
             close(commands[1]);
-            run_shell(slave, out, fds[1], commands[0], args, term, ignored);
+            run_shell(slave, out, fds[1], commands[0], args, term, ignored, blocked);
         }
         close(fds[1]);
         close(commands[0]);
@@ -177,12 +232,92 @@ struct PtyRun {
         program = r.value;
     }
 
+    // A shell of the system's, interactive on the terminal as a user's is,
+    // the line `command` typed at it; the program is the process of the
+    // shell's session that it starts. Its stops and its end are seen in
+    // /proc, the shell telling nothing.
+    void start_in_shell(const std::vector<std::string> &shell_args, const std::string &line)
+    {
+        real_shell = true;
+        shell = fork();
+        ASSERT_GE(shell, 0);
+        if (shell == 0) {
+            close(master);
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            setenv("TERM", term ? term->c_str() : "xterm", 1);
+            setenv("PS1", "$ ", 1);
+            unsetenv("ENV");
+            const int job_signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+            for (int sig : job_signals)
+                signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int fd = 0; fd < 3; fd++)
+                dup2(slave, fd);
+            close(slave);
+            execvp(shell_args[0].c_str(), arg_list(shell_args).data());
+            _exit(127);
+        }
+        type(line + "\n");
+        ASSERT_TRUE(pump_until([&] {
+            for (pid_t pid : all_pids())
+                if (pid != shell && proc_stat(pid).session == shell &&
+                    link_of("/proc/" + std::to_string(pid) + "/exe") == program_path())
+                    program = pid;
+            return program > 0;
+        })) << "the shell started no " TEST_PROGRAM;
+    }
+
+    static std::string program_path()
+    {
+        char *path = realpath(TEST_PROGRAM, nullptr);
+        std::string p = path ? path : TEST_PROGRAM;
+        free(path);
+        return p;
+    }
+
+    // Stopped, as /proc shows it.
+    bool is_stopped() const
+    {
+        return proc_stat(program).state == 'T';
+    }
+
+    // The program has ended: gone, or not yet reaped.
+    bool gone() const
+    {
+        char state = proc_stat(program).state;
+        return state == 0 || state == 'Z';
+    }
+
+    // What the program has left behind it: its children, ended or not, and
+    // any other process of its own that writes to its terminal.
+    std::vector<pid_t> left_behind() const
+    {
+        std::vector<pid_t> left;
+        std::string terminal = ttyname(slave) ? ttyname(slave) : "";
+        for (pid_t pid : all_pids()) {
+            if (pid == program || pid == shell)
+                continue;
+            std::string proc = "/proc/" + std::to_string(pid);
+            if (proc_stat(pid).parent == program ||
+                (link_of(proc + "/exe") == program_path() && link_of(proc + "/fd/1") == terminal))
+                left.push_back(pid);
+        }
+        return left;
+    }
+
     ~PtyRun()
     {
-        if (status < 0 && program > 0) {
+        // Only a process of the run's own session: the program may have
+        // ended long ago.
+        if (status < 0 && program > 0 && proc_stat(program).session == shell) {
             kill(program, SIGKILL);
             kill(program, SIGCONT);
         }
+        if (real_shell && shell > 0)
+            kill(shell, SIGKILL);
         close(command); // a shell waiting for one goes on
         if (shell > 0)
             waitpid(shell, nullptr, 0);
@@ -220,8 +355,10 @@ struct PtyRun {
                         return done();
                     continue;
                 }
-                if (r.kind == 'S')
+                if (r.kind == 'S') {
                     stopped = true;
+                    stop_signal = WSTOPSIG(r.value);
+                }
                 if (r.kind == 'E')
                     status = r.value;
             }

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -213,16 +216,18 @@ TEST(PtyRun, EndedBySignalsTheModesAndTheCursorAreRestoredAndTheSignalIsSeen)
 namespace {
 
 // Ignored by whoever started it (nohup, a script's background job), a
-// signal stays ignored.
+// signal stays ignored: it neither ends nor stops the program.
 TEST(PtyRun, ASignalIgnoredAtTheStartStaysIgnored)
 {
     PtyRun run;
-    run.ignored = {SIGHUP, SIGUSR1};
+    run.ignored = {SIGHUP, SIGUSR1, SIGTSTP, SIGTTOU, SIGTTIN};
     run.start({"cellrun", "0.5", "0.3", "32000"});
     ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
-    kill(run.program, SIGHUP);
-    kill(run.program, SIGUSR1);
-    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(5); }));
+    for (int sig : run.ignored)
+        kill(run.program, sig);
+    run.type("\x1a");
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped || run.shown_step(5); }));
+    EXPECT_FALSE(run.stopped);
     EXPECT_LT(run.status, 0) << "ended";
     run.type("\x03");
     ASSERT_TRUE(run.finish());
@@ -249,22 +254,115 @@ void fg_then_ctrl_c(PtyRun &run)
     EXPECT_EQ(WTERMSIG(run.status), SIGINT);
     EXPECT_TRUE(run.screen.cursor_visible);
     run.expect_modes_as_before();
+    EXPECT_EQ(run.left_behind(), std::vector<pid_t>{});
+}
+
+// Ctrl-Z, or a stop signal sent with kill, as a user or a program sends it.
+struct Stop {
+    const char *what;
+    int sig;
+    bool typed;
+};
+const Stop STOPS[] = {
+    {"Ctrl-Z", SIGTSTP, true},
+    {"SIGTSTP", SIGTSTP, false},
+    {"SIGTTOU", SIGTTOU, false},
+    {"SIGTTIN", SIGTTIN, false},
+};
+
+void send(PtyRun &run, const Stop &stop)
+{
+    if (stop.typed)
+        run.type("\x1a");
+    else
+        kill(run.program, stop.sig);
 }
 
 } // namespace
 
-TEST(PtyRun, CtrlZRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
+// Under a shell that leaves the terminal's modes to the program, as dash
+// does, every stop restores them and shows the cursor below the picture;
+// the shell is told which signal stopped it.
+TEST(PtyRun, EveryStopRestoresTheTerminalAndResumingClearsItAndDrawsWhole)
 {
-    PtyRun run;
-    run.start({"cellrun", "0.5", "0.3", "32000"});
-    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
-    run.type("\x1a");
-    ASSERT_TRUE(run.pump_until([&] { return run.stopped && run.screen.cursor_visible; }));
-    EXPECT_EQ(run.screen.row, 25);
-    EXPECT_EQ(run.screen.col, 1);
-    run.expect_modes_as_before();
+    for (const Stop &stop : STOPS) {
+        SCOPED_TRACE(stop.what);
+        PtyRun run;
+        run.start({"cellrun", "0.5", "0.3", "32000"});
+        ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+        send(run, stop);
+        ASSERT_TRUE(run.pump_until([&] { return run.stopped && run.screen.cursor_visible; }));
+        EXPECT_EQ(run.stop_signal, stop.sig);
+        EXPECT_EQ(run.screen.row, 25);
+        EXPECT_EQ(run.screen.col, 1);
+        run.expect_modes_as_before();
+        EXPECT_EQ(run.left_behind(), std::vector<pid_t>{});
 
-    fg_then_ctrl_c(run);
+        fg_then_ctrl_c(run);
+    }
+}
+
+namespace {
+
+bool on_path(const char *name)
+{
+    return system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0;
+}
+
+} // namespace
+
+// The same stops under the system's own shells, each then continued: bash,
+// which puts the modes back itself but not the cursor; dash, which puts
+// back neither; and dash -c started from bash, a shell without job
+// control, which never sees a stop that only its program took: kill -CONT
+// continues that.
+TEST(PtyRun, UnderTheSystemShellsEveryStopLeavesTheTerminalAsItWas)
+{
+    const std::string cellrun = PtyRun::program_path() + " 0.5 0.3 32000";
+    const std::vector<std::string> bash = {"bash", "--norc", "--noprofile", "--noediting", "-i"};
+    const struct {
+        const char *what;
+        std::vector<std::string> shell;
+        std::string line;
+        bool job_control;
+    } shells[] = {
+        {"bash", bash, cellrun, true},
+        {"dash", {"dash", "-i"}, cellrun, true},
+        {"no job control: dash -c under bash", bash, "dash -c '" + cellrun + "; :'", false},
+    };
+    if (!on_path("bash") || !on_path("dash"))
+        GTEST_SKIP() << "needs bash and dash";
+    for (const auto &sh : shells) {
+        SCOPED_TRACE(sh.what);
+        PtyRun run;
+        ASSERT_NO_FATAL_FAILURE(run.start_in_shell(sh.shell, sh.line));
+        ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+        for (const Stop &stop : STOPS) {
+            SCOPED_TRACE(stop.what);
+            send(run, stop);
+            ASSERT_TRUE(
+                run.pump_until([&] { return run.is_stopped() && run.screen.cursor_visible; }));
+            run.expect_modes_as_before();
+            EXPECT_EQ(run.left_behind(), std::vector<pid_t>{});
+
+            run.screen = PtyScreen('~');
+            // Ctrl-Z stops the whole job, dash -c too: the shell sees that.
+            if (sh.job_control || stop.typed)
+                run.type("fg\n");
+            else
+                kill(run.program, SIGCONT);
+            ASSERT_TRUE(run.pump_until(
+                [&] { return !run.is_stopped() && shows_whole_step(run.screen, "0.5", "0.3"); }));
+            EXPECT_FALSE(run.screen.cursor_visible);
+            struct termios now;
+            ASSERT_EQ(tcgetattr(run.slave, &now), 0);
+            EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+        }
+        run.type("\x03");
+        ASSERT_TRUE(run.pump_until([&] { return run.gone() && run.screen.cursor_visible; }));
+        run.expect_modes_as_before();
+        EXPECT_EQ(run.left_behind(), std::vector<pid_t>{});
+    }
 }
 
 // A terminal that does not read (stopped with Ctrl-S, a stalled connection,
@@ -312,6 +410,65 @@ TEST(PtyRun, ATerminalThatDoesNotReadStillObeysSignals)
     }
 }
 
+// Stopped again and again while the terminal does not read: one process
+// at most waits to write the cursor's return, never a child of the
+// program's, so that nothing is left unreaped while it stops; once the
+// terminal reads, the cursor is shown and that process has gone too.
+TEST(PtyRun, StopsWhileTheTerminalDoesNotReadLeaveOneWriterAndNoZombie)
+{
+    PtyRun run;
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(1); }));
+    const int stops[] = {SIGTSTP, SIGTTOU, SIGTTIN, SIGTSTP, SIGTSTP};
+    for (size_t i = 0; i < std::size(stops); i++) {
+        SCOPED_TRACE(std::to_string(i + 1) + ": " + strsignal(stops[i]));
+        ASSERT_TRUE(run.pump_until([&] { return run.blocked_in_write(); }, false))
+            << "the program never waited on the terminal";
+        kill(run.program, stops[i]);
+        ASSERT_TRUE(run.pump_until([&] { return run.stopped; }, false));
+        EXPECT_EQ(run.stop_signal, stops[i]);
+        run.expect_modes_as_before();
+        std::vector<pid_t> left = run.left_behind();
+        EXPECT_LE(left.size(), 1u);
+        for (pid_t pid : left)
+            EXPECT_NE(proc_stat(pid).parent, run.program) << "a child of the program's";
+        if (i + 1 < std::size(stops))
+            run.fg();
+    }
+    // The terminal reads again.
+    ASSERT_TRUE(
+        run.pump_until([&] { return run.screen.cursor_visible && run.left_behind().empty(); }));
+    fg_then_ctrl_c(run);
+}
+
+// Whatever signals the starter left blocked (a supervisor, a thread's
+// mask, env --block-signal), those the program catches work as ever: a
+// resize repaints, fg after SIGSTOP too, a stop restores the terminal, and
+// so does the end.
+TEST(PtyRun, SignalsBlockedAtTheStartWorkAsEver)
+{
+    PtyRun run;
+    run.blocked = {SIGWINCH, SIGCONT, SIGTSTP, SIGTTOU, SIGTTIN, SIGINT, SIGTERM, SIGHUP};
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }));
+    run.resize(30, 100, '~');
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }))
+        << "SIGWINCH";
+    run.resize(25, 80, ' ');
+
+    kill(run.program, SIGSTOP);
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped; }));
+    run.screen = PtyScreen('~');
+    run.fg();
+    ASSERT_TRUE(run.pump_until([&] { return shows_whole_step(run.screen, "0.5", "0.3"); }))
+        << "SIGCONT";
+
+    kill(run.program, SIGTTOU);
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped && run.screen.cursor_visible; }));
+    run.expect_modes_as_before();
+    fg_then_ctrl_c(run);
+}
+
 // Ctrl-Z, then bg: the program draws on in the background and leaves the
 // terminal's modes to the shell (setting them from there would stop it
 // again); fg gives it the terminal, its modes and a whole picture back.
@@ -335,6 +492,29 @@ TEST(PtyRun, ContinuedInTheBackgroundItLeavesTheModesAndFgTakesThemBack)
     kill(run.program, SIGTSTP);
     ASSERT_TRUE(run.pump_until([&] { return run.stopped; }));
     run.expect_modes_as_before();
+    fg_then_ctrl_c(run);
+}
+
+// On a terminal set to stop a background job that writes (stty tostop),
+// bg stops the program again at its first picture, by SIGTTOU and with
+// nothing sent; fg then gives it the terminal and a whole picture back.
+TEST(PtyRun, InTheBackgroundOnATerminalSetToStopWritesItStopsAtItsFirstPicture)
+{
+    PtyRun run;
+    run.start({"cellrun", "0.5", "0.3", "32000"});
+    ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
+    run.type("\x1a");
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped && run.screen.cursor_visible; }));
+    struct termios tostop = run.before;
+    tostop.c_lflag |= TOSTOP;
+    ASSERT_EQ(tcsetattr(run.slave, TCSANOW, &tostop), 0);
+    size_t sent = run.bytes.size();
+    run.bg();
+    ASSERT_TRUE(run.pump_until([&] { return run.stopped; }));
+    EXPECT_EQ(run.stop_signal, SIGTTOU);
+    EXPECT_EQ(run.bytes.size(), sent);
+    EXPECT_EQ(run.left_behind(), std::vector<pid_t>{});
+    ASSERT_EQ(tcsetattr(run.slave, TCSANOW, &run.before), 0);
     fg_then_ctrl_c(run);
 }
 
