@@ -1,5 +1,6 @@
 #include "end_on_signal.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -49,6 +50,14 @@ void end_on_signal()
     caught = 0;
     take(SIGINT, &sdl_int);
     take(SIGTERM, &sdl_term);
+    // Whoever started the viewer may have left them blocked (a supervisor,
+    // a thread's mask): neither they nor the second's alarm would come.
+    sigset_t mine;
+    sigemptyset(&mine);
+    sigaddset(&mine, SIGINT);
+    sigaddset(&mine, SIGTERM);
+    sigaddset(&mine, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &mine, nullptr);
     taken = true;
 }
 

@@ -393,7 +393,8 @@ TEST_F(ViewerWindow, AWriteToALostDisplayIsToldInOneLine)
 // server stopped the viewer cannot end cleanly, playing or paused (even its
 // close waits on the server): a second later the signal ends it itself.
 // With SDL_NO_SIGNAL_HANDLERS=1 SDL catches neither, and the signal ends
-// it at once.
+// it at once. A mask the viewer was started with (a supervisor's, a
+// thread's) holds none of them, nor the second's alarm.
 TEST_F(ViewerWindow, ASignalEndsTheViewerWhateverSdlDoes)
 {
     const struct {
@@ -401,6 +402,7 @@ TEST_F(ViewerWindow, ASignalEndsTheViewerWhateverSdlDoes)
         int sig;
         bool stop_server;
         std::vector<unsigned char> rec;
+        std::vector<int> blocked = {}; // by whoever starts the viewer
     } cases[] = {
         {"SIGTERM, server stopped, playing", SIGTERM, true, std::vector<unsigned char>(10000, 9)},
         {"SIGINT, server stopped, playing", SIGINT, true, std::vector<unsigned char>(10000, 9)},
@@ -408,13 +410,22 @@ TEST_F(ViewerWindow, ASignalEndsTheViewerWhateverSdlDoes)
         {"SIGINT, server stopped, paused", SIGINT, true, {STOP}},
         {"SIGTERM, no SDL handlers", SIGTERM, false, std::vector<unsigned char>(10000, 9)},
         {"SIGINT, no SDL handlers", SIGINT, false, {STOP}},
+        {"SIGTERM, server stopped, SIGALRM blocked", SIGTERM, true, {STOP}, {SIGALRM}},
+        {"SIGINT, server stopped, all blocked", SIGINT, true, {STOP}, {SIGALRM, SIGINT, SIGTERM}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.stop_server)
             setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
         record(c.rec);
-        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        sigset_t blocked, before;
+        sigemptyset(&blocked);
+        for (int sig : c.blocked)
+            sigaddset(&blocked, sig);
+        pthread_sigmask(SIG_BLOCK, &blocked, &before); // the viewer starts with this mask
+        start_viewer();
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ASSERT_FALSE(HasFatalFailure());
         if (c.rec.size() == 1)
             settled([](const RgbImage &i) { return paused_at(i, "0"); });
         else
