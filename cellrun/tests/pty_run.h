@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -139,6 +138,20 @@ inline std::string link_of(const std::string &path)
     return n > 0 ? std::string(target, (size_t)n) : "";
 }
 
+// The arguments a process was started with, each ended by a zero.
+inline std::string cmdline_of(pid_t pid)
+{
+    std::string text;
+    if (FILE *f = fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
 // The processes that /proc lists.
 inline std::vector<pid_t> all_pids()
 {
@@ -233,11 +246,21 @@ struct PtyRun {
     }
 
     // A shell of the system's, interactive on the terminal as a user's is,
-    // the line `command` typed at it; the program is the process of the
-    // shell's session that it starts. Its stops and its end are seen in
-    // /proc, the shell telling nothing.
-    void start_in_shell(const std::vector<std::string> &shell_args, const std::string &line)
+    // and the program's command line typed at it: `args` after the shell's
+    // own words in `before` (none, or "dash -c '"), then `after`; the
+    // program by the variable CELLRUN, its path. The
+    // program is the process of the shell's session started with those
+    // arguments (under an emulator, the emulator's process that runs it).
+    // Its stops and its end are seen in /proc, the shell telling nothing.
+    void start_in_shell(const std::vector<std::string> &shell_args, const std::string &before,
+                        const std::vector<std::string> &args, const std::string &after)
     {
+        std::string line = before + "\"$CELLRUN\"", tail; // whatever its path holds
+        for (size_t i = 1; i < args.size(); i++) {
+            line += " " + args[i];
+            tail += args[i] + '\0';
+        }
+        line += after;
         real_shell = true;
         shell = fork();
         ASSERT_GE(shell, 0);
@@ -247,6 +270,7 @@ struct PtyRun {
             ioctl(slave, TIOCSCTTY, 0);
             setenv("TERM", term ? term->c_str() : "xterm", 1);
             setenv("PS1", "$ ", 1);
+            setenv("CELLRUN", TEST_PROGRAM, 1);
             unsetenv("ENV");
             const int job_signals[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
             for (int sig : job_signals)
@@ -264,18 +288,10 @@ struct PtyRun {
         ASSERT_TRUE(pump_until([&] {
             for (pid_t pid : all_pids())
                 if (pid != shell && proc_stat(pid).session == shell &&
-                    link_of("/proc/" + std::to_string(pid) + "/exe") == program_path())
+                    cmdline_of(pid).ends_with(std::string(1, '\0') + tail))
                     program = pid;
             return program > 0;
         })) << "the shell started no " TEST_PROGRAM;
-    }
-
-    static std::string program_path()
-    {
-        char *path = realpath(TEST_PROGRAM, nullptr);
-        std::string p = path ? path : TEST_PROGRAM;
-        free(path);
-        return p;
     }
 
     // Stopped, as /proc shows it.
@@ -292,17 +308,18 @@ struct PtyRun {
     }
 
     // What the program has left behind it: its children, ended or not, and
-    // any other process of its own that writes to its terminal.
+    // any process outside the run's session that writes to its terminal.
     std::vector<pid_t> left_behind() const
     {
         std::vector<pid_t> left;
         std::string terminal = ttyname(slave) ? ttyname(slave) : "";
         for (pid_t pid : all_pids()) {
-            if (pid == program || pid == shell)
+            if (pid == program)
                 continue;
-            std::string proc = "/proc/" + std::to_string(pid);
-            if (proc_stat(pid).parent == program ||
-                (link_of(proc + "/exe") == program_path() && link_of(proc + "/fd/1") == terminal))
+            ProcStat s = proc_stat(pid);
+            if (s.parent == program ||
+                (s.session != shell &&
+                 link_of("/proc/" + std::to_string(pid) + "/fd/1") == terminal))
                 left.push_back(pid);
         }
         return left;

@@ -318,24 +318,24 @@ bool on_path(const char *name)
 // continues that.
 TEST(PtyRun, UnderTheSystemShellsEveryStopLeavesTheTerminalAsItWas)
 {
-    const std::string cellrun = PtyRun::program_path() + " 0.5 0.3 32000";
     const std::vector<std::string> bash = {"bash", "--norc", "--noprofile", "--noediting", "-i"};
     const struct {
         const char *what;
         std::vector<std::string> shell;
-        std::string line;
+        const char *before, *after; // around the program's command line
         bool job_control;
     } shells[] = {
-        {"bash", bash, cellrun, true},
-        {"dash", {"dash", "-i"}, cellrun, true},
-        {"no job control: dash -c under bash", bash, "dash -c '" + cellrun + "; :'", false},
+        {"bash", bash, "", "", true},
+        {"dash", {"dash", "-i"}, "", "", true},
+        {"no job control: dash -c under bash", bash, "dash -c '", "; :'", false},
     };
     if (!on_path("bash") || !on_path("dash"))
         GTEST_SKIP() << "needs bash and dash";
     for (const auto &sh : shells) {
         SCOPED_TRACE(sh.what);
         PtyRun run;
-        ASSERT_NO_FATAL_FAILURE(run.start_in_shell(sh.shell, sh.line));
+        ASSERT_NO_FATAL_FAILURE(
+            run.start_in_shell(sh.shell, sh.before, {"cellrun", "0.5", "0.3", "32000"}, sh.after));
         ASSERT_TRUE(run.pump_until([&] { return run.shown_step(2); }));
         for (const Stop &stop : STOPS) {
             SCOPED_TRACE(stop.what);
@@ -419,11 +419,11 @@ TEST(PtyRun, StopsWhileTheTerminalDoesNotReadLeaveOneWriterAndNoZombie)
     PtyRun run;
     run.start({"cellrun", "0.5", "0.3", "32000"});
     ASSERT_TRUE(run.pump_until([&] { return run.shown_step(1); }));
+    ASSERT_TRUE(run.pump_until([&] { return run.blocked_in_write(); }, false))
+        << "the program never waited on the terminal";
     const int stops[] = {SIGTSTP, SIGTTOU, SIGTTIN, SIGTSTP, SIGTSTP};
     for (size_t i = 0; i < std::size(stops); i++) {
         SCOPED_TRACE(std::to_string(i + 1) + ": " + strsignal(stops[i]));
-        ASSERT_TRUE(run.pump_until([&] { return run.blocked_in_write(); }, false))
-            << "the program never waited on the terminal";
         kill(run.program, stops[i]);
         ASSERT_TRUE(run.pump_until([&] { return run.stopped; }, false));
         EXPECT_EQ(run.stop_signal, stops[i]);
@@ -432,8 +432,10 @@ TEST(PtyRun, StopsWhileTheTerminalDoesNotReadLeaveOneWriterAndNoZombie)
         EXPECT_LE(left.size(), 1u);
         for (pid_t pid : left)
             EXPECT_NE(proc_stat(pid).parent, run.program) << "a child of the program's";
-        if (i + 1 < std::size(stops))
+        if (i + 1 < std::size(stops)) {
             run.fg();
+            ASSERT_TRUE(run.pump_until([&] { return !run.is_stopped(); }, false));
+        }
     }
     // The terminal reads again.
     ASSERT_TRUE(
