@@ -1,5 +1,7 @@
 #include "speed.h"
 
+#include "file_store.h"
+
 #include <cerrno>
 #include <cstring>
 
