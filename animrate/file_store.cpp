@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,9 +15,11 @@ unsigned char *volatile store_page = nullptr;
 std::size_t store_page_size = 0;
 volatile sig_atomic_t store_missed = 0;
 
-// A store beyond the end of a file cut short under it: the page is replaced
-// with a blank one of the process's own, so that the store lands there and
-// the file is left as it is. Any other bus error is the program's: it dies of it.
+// A store beyond the end of a file cut short under it, or into a page the
+// system could not give (no room on the device for it, an I/O error): the
+// page is replaced with a blank one of the process's own, so that the store
+// lands there and the file is left as it is. Any other bus error is the
+// program's: it dies of it.
 void on_bus_error(int, siginfo_t *info, void *)
 {
     unsigned char *page = store_page;
@@ -25,41 +28,42 @@ void on_bus_error(int, siginfo_t *info, void *)
         signal(SIGBUS, SIG_DFL);
         return;
     }
+    int error = errno;
     mmap(page, store_page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
          0);
     store_missed = 1;
+    errno = error;
 }
 
-void catch_bus_errors()
+std::uint16_t word_of(const unsigned char *bytes)
 {
-    static bool caught = false;
-    if (caught)
-        return;
-    struct sigaction sa = {};
-    sa.sa_sigaction = on_bus_error;
-    sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGBUS, &sa, nullptr);
-    caught = true;
+    std::uint16_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    return w;
 }
 
-void store(volatile unsigned char *to, const unsigned char *bytes, std::size_t size)
+bool same_bytes(const volatile unsigned char *page, const unsigned char *bytes, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i)
-        to[i] = bytes[i];
+        if (page[i] != bytes[i])
+            return false;
+    return true;
 }
 
-long long size_now(int fd)
+// The word at to becomes word if it is still old, in one step that no
+// other writer's store can come between.
+bool exchange(unsigned char *to, const unsigned char *old, const unsigned char *word)
 {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? st.st_size : -1;
+    std::uint16_t expected = word_of(old);
+    return __atomic_compare_exchange_n(reinterpret_cast<std::uint16_t *>(to), &expected,
+                                       word_of(word), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
-bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, std::size_t size)
+bool write_at(UpdateFile &file, std::size_t offset, const unsigned char *bytes, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t w = pwrite(file.fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t w = pwrite(file.fd, bytes + done, size - done, static_cast<off_t>(offset + done));
         if (w < 0 && errno == EINTR)
             continue;
         if (w == 0)
@@ -71,32 +75,73 @@ bool write_at(UpdateFile &file, long long offset, const unsigned char *buffer, s
     return true;
 }
 
+// Where the file cannot be mapped, or its page could not take the store: the
+// closest is an ordinary write that the size and the bytes, looked at just
+// before, allow. A cut made by another program at that very instant is not
+// seen, and the write may then lengthen the file up to offset + 2.
+StoreResult write_by_call(UpdateFile &file, const unsigned char *checked, std::size_t checked_size,
+                          std::size_t offset, const unsigned char word[2], long long keep_size)
+{
+    if (size_now(file) < keep_size)
+        return StoreResult::CutShort;
+    unsigned char now[64];
+    if (checked_size > sizeof now || read_start(file, now, checked_size) < 0)
+        return StoreResult::Failed;
+    if (std::memcmp(now, checked, checked_size) != 0)
+        return StoreResult::Changed;
+    if (!write_at(file, offset, word, 2))
+        return StoreResult::Failed;
+    return size_now(file) < keep_size ? StoreResult::CutShort : StoreResult::Written;
+}
+
 } // namespace
 
-WriteResult write_in_place(UpdateFile &file, std::size_t offset, const unsigned char *bytes,
-                           const unsigned char *old, std::size_t size, long long keep_size)
+void prepare_stores()
 {
-    catch_bus_errors();
+    static bool prepared = false;
+    if (prepared)
+        return;
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_bus_error;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, nullptr);
+    // A bus error that arrives blocked kills the process whatever its handler.
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    sigprocmask(SIG_UNBLOCK, &bus, nullptr);
+    prepared = true;
+}
+
+StoreResult store_word(UpdateFile &file, const unsigned char *checked, std::size_t checked_size,
+                       std::size_t offset, const unsigned char word[2], long long keep_size)
+{
+    prepare_stores();
     store_page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void *map = mmap(nullptr, store_page_size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
-    if (map == MAP_FAILED) {
-        if (errno != ENODEV)
-            return WriteResult::Failed;
-        // A file system that cannot map files: the closest is a write that
-        // the size, looked at just before, allows.
-        if (size_now(file.fd) < keep_size)
-            return WriteResult::CutShort;
-        return write_at(file, static_cast<long long>(offset), bytes, size) ? WriteResult::Written
-                                                                           : WriteResult::Failed;
-    }
+    if (map == MAP_FAILED && errno == ENODEV)
+        return write_by_call(file, checked, checked_size, offset, word, keep_size);
+    if (map == MAP_FAILED)
+        return StoreResult::Failed;
     store_missed = 0;
     store_page = static_cast<unsigned char *>(map);
-    store(store_page + offset, bytes, size);
+    // Compared first, so that a store that could not be made does not even
+    // touch the page for writing, which would move the file's date.
+    bool stored = same_bytes(store_page, checked, checked_size) &&
+                  exchange(store_page + offset, checked + offset, word);
     // Cut short meanwhile: what the store put inside the file is taken back.
-    bool cut = store_missed || size_now(file.fd) < keep_size;
+    bool cut = stored && !store_missed && size_now(file) < keep_size;
     if (cut)
-        store(store_page + offset, old, size);
+        exchange(store_page + offset, word, checked + offset);
+    bool miss = store_missed;
     store_page = nullptr;
     munmap(map, store_page_size);
-    return cut ? WriteResult::CutShort : WriteResult::Written;
+    if (miss && size_now(file) >= keep_size) // the page, not the file: the call tells why
+        return write_by_call(file, checked, checked_size, offset, word, keep_size);
+    if (miss || cut)
+        return StoreResult::CutShort;
+    if (stored)
+        return StoreResult::Written;
+    return size_now(file) < keep_size ? StoreResult::CutShort : StoreResult::Changed;
 }

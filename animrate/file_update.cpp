@@ -1,5 +1,7 @@
 #include "file_update.h"
 
+#include "file_watch.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -62,6 +64,8 @@ Refusal refusal_of_type(EntryType type)
 
 bool refuse(UpdateFile &file, Refusal why, int error = 0)
 {
+    stop_watching(file.watch);
+    file.watch = -1;
     file.refusal = why;
     file.error = error;
     return false;
@@ -73,34 +77,167 @@ bool is_read_only(mode_t mode)
 }
 
 // Why the name could not even be looked at.
-Refusal refusal_of_lookup(EntryType type, int error)
+Refusal refusal_of_lookup(bool through_link, int error)
 {
-    if (type == EntryType::Link && error == ENOENT)
+    if (through_link && error == ENOENT)
         return Refusal::Dangling;
     if (error == ELOOP)
         return Refusal::Loop;
     return Refusal::CannotOpen;
 }
 
-// Opens the file that held stands for, and nothing else, however its name
-// changes meanwhile: through /proc/self/fd. Without /proc, the name is
-// opened again, non-blocking, and what it leads to is checked after the open.
-int reopen(int held, const DirHandle &dir, const std::string &name, int flags,
-           const struct stat &st)
+// How a file that was looked at is opened: through /proc/self/fd, whatever
+// its name has become meanwhile; or, without /proc, by its name in a folder
+// that no other user can change, so that the name still leads to it.
+struct Way {
+    int held = -1; // an O_PATH descriptor of the file, with /proc
+    int folder = -1;
+    std::string name;
+};
+
+int open_by(const Way &way, int flags)
 {
+    if (way.held < 0)
+        return openat(way.folder, way.name.c_str(), flags | O_NOFOLLOW);
     char path[40];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", held);
-    int fd = open(path, flags);
-    if (fd >= 0 || errno != ENOENT) // ENOENT: no /proc there
-        return fd;
-    fd = openat(dir.fd, name.c_str(), flags | O_NONBLOCK);
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", way.held);
+    return open(path, flags);
+}
+
+// Opens the file that st describes, by way, for reading and writing, unless
+// it is one to be left alone.
+Refusal open_file(const Way &way, const struct stat &st, int &fd)
+{
+    if (!S_ISREG(st.st_mode))
+        return refusal_of_mode(st.st_mode);
+    if (is_read_only(st.st_mode))
+        return Refusal::ReadOnly; // root may open it, but a read-only file stays so
+    // O_NOATIME: reading a file that is then skipped leaves its access
+    // time. The system allows it only to whoever may also set the file's
+    // times. O_NONBLOCK: a lease another program holds refuses the open
+    // rather than holding it up.
+    fd = open_by(way, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
+    if (fd >= 0)
+        return Refusal::None;
+    if (errno != EPERM)
+        return Refusal::CannotOpen;
+    // Either not this user's file, or one that nobody may write
+    // (immutable): only the first refuses O_NOATIME for reading too.
+    Refusal why = Refusal::CannotOpen;
+    int probe = open_by(way, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
+    if (probe < 0 && errno == EPERM)
+        why = Refusal::NotOwner;
+    if (probe >= 0)
+        close(probe);
+    errno = EPERM;
+    return why;
+}
+
+bool opened(UpdateFile &file, int fd, const struct stat &st)
+{
+    file.fd = fd;
+    file.size = st.st_size;
+    file.times.access = st.st_atim;
+    file.times.modify = st.st_mtim;
+    return true;
+}
+
+// Set once a run, when /proc/self/fd is found missing.
+bool no_proc = false;
+
+// A folder on the way to a file, and the name in it.
+struct Place {
+    int folder;
+    bool owned; // opened here, to be closed
+    std::string name;
+};
+
+void leave(Place &place)
+{
+    if (place.owned)
+        close(place.folder);
+    place.owned = false;
+}
+
+// As the kernel's own limit.
+constexpr int link_limit = 40;
+
+// Follows symbolic links from place by hand, each target looked up in its
+// own folder, to what is not a link: st describes it. 0, or the error.
+int follow_links(Place &place, struct stat &st, bool &through_link)
+{
+    for (int links = 0;; ++links) {
+        if (fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!S_ISLNK(st.st_mode))
+            return 0;
+        if (links == link_limit)
+            return ELOOP;
+        char target[4096];
+        ssize_t size = readlinkat(place.folder, place.name.c_str(), target, sizeof target);
+        if (size < 0)
+            return errno;
+        if (static_cast<std::size_t>(size) == sizeof target)
+            return ENAMETOOLONG;
+        through_link = true;
+        std::string path(target, static_cast<std::size_t>(size));
+        std::size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        int next = openat(place.folder, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return errno;
+        leave(place);
+        place = Place{next, true, name.empty() ? "." : name};
+    }
+}
+
+// Whether a user other than this one and root could put something else
+// behind the name: in a folder they own or may write, unless it is sticky
+// (then only the owners of the entry and of the folder may rename or remove it).
+bool others_can_change(const Place &place, const struct stat &entry)
+{
+    struct stat folder;
+    if (fstatat(place.folder, ".", &folder, 0) != 0)
+        return true;
+    auto trusted = [](uid_t user) { return user == 0 || user == geteuid(); };
+    if (!trusted(folder.st_uid))
+        return true;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return (folder.st_mode & S_ISVTX) == 0 || !trusted(entry.st_uid);
+}
+
+// Without /proc a descriptor opened with O_PATH cannot be opened again, so
+// the name itself is looked at, and opened only where nobody else can
+// change it between the look and the open.
+bool open_without_proc(const DirHandle &dir, const std::string &name, UpdateFile &file)
+{
+    Place place{dir.fd, false, name};
+    struct stat st;
+    bool through_link = false;
+    if (int error = follow_links(place, st, through_link); error != 0) {
+        leave(place);
+        return refuse(file, refusal_of_lookup(through_link, error), error);
+    }
+    int fd = -1;
+    Refusal why = !S_ISREG(st.st_mode)           ? refusal_of_mode(st.st_mode)
+                  : others_can_change(place, st) ? Refusal::Unsafe
+                                                 : Refusal::None;
+    if (why == Refusal::None) {
+        file.watch = watch_file_at(place.folder, place.name.c_str());
+        why = open_file(Way{-1, place.folder, place.name}, st, fd);
+    }
+    int error = errno;
+    leave(place);
     struct stat now;
     if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
         close(fd);
-        errno = ENOENT; // not the file that was looked at: as if gone meanwhile
-        return -1;
+        return refuse(file, Refusal::Replaced);
     }
-    return fd;
+    if (why != Refusal::None)
+        return refuse(file, why, error);
+    return opened(file, fd, now);
 }
 
 } // namespace
@@ -113,48 +250,30 @@ bool open_for_update(const DirHandle &dir, const std::string &name, EntryType ty
         return refuse(file, Refusal::CannotOpen, dir.error);
     if (Refusal r = refusal_of_type(type); r != Refusal::None)
         return refuse(file, r);
+    if (no_proc)
+        return open_without_proc(dir, name, file);
     // O_PATH follows the links and opens nothing: a FIFO or a device that
     // another user put behind the name meanwhile is looked at, not opened.
     int held = openat(dir.fd, name.c_str(), O_PATH | O_CLOEXEC);
     if (held < 0)
-        return refuse(file, refusal_of_lookup(type, errno), errno);
+        return refuse(file, refusal_of_lookup(type == EntryType::Link, errno), errno);
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", held);
+    // Watched before it is looked at: any change after the look is heard.
+    file.watch = watch_file(path);
     struct stat st;
-    Refusal why = Refusal::None;
-    if (fstat(held, &st) != 0)
-        why = Refusal::CannotOpen;
-    else if (!S_ISREG(st.st_mode))
-        why = refusal_of_mode(st.st_mode);
-    else if (is_read_only(st.st_mode))
-        why = Refusal::ReadOnly; // root may open it, but a read-only file stays so
     int fd = -1;
-    if (why == Refusal::None) {
-        // O_NOATIME: reading a file that is then skipped leaves its access
-        // time. The system allows it only to whoever may also set the file's
-        // times. O_NONBLOCK: a lease another program holds refuses the open
-        // rather than holding it up.
-        int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOATIME;
-        fd = reopen(held, dir, name, flags, st);
-        why = fd >= 0 ? Refusal::None : Refusal::CannotOpen;
-        // Either not this user's file, or one that nobody may write
-        // (immutable): only the first refuses O_NOATIME for reading too.
-        if (fd < 0 && errno == EPERM) {
-            int probe = reopen(held, dir, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOATIME, st);
-            if (probe < 0 && errno == EPERM)
-                why = Refusal::NotOwner;
-            if (probe >= 0)
-                close(probe);
-            errno = EPERM;
-        }
-    }
+    Refusal why =
+        fstat(held, &st) != 0 ? Refusal::CannotOpen : open_file(Way{held, -1, ""}, st, fd);
     int error = errno;
     close(held);
+    if (why == Refusal::CannotOpen && error == ENOENT) { // /proc/self/fd/N: no /proc there
+        no_proc = true;
+        return open_without_proc(dir, name, file);
+    }
     if (why != Refusal::None)
         return refuse(file, why, error);
-    file.fd = fd;
-    file.size = st.st_size;
-    file.times.access = st.st_atim;
-    file.times.modify = st.st_mtim;
-    return true;
+    return opened(file, fd, st);
 }
 
 long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size)
@@ -179,8 +298,29 @@ bool restore_times(UpdateFile &file)
     return futimens(file.fd, both) == 0;
 }
 
+bool touch(UpdateFile &file)
+{
+    timespec both[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return futimens(file.fd, both) == 0;
+}
+
+long long size_now(const UpdateFile &file)
+{
+    struct stat st;
+    return fstat(file.fd, &st) == 0 ? st.st_size : -1;
+}
+
+bool modified_since_opened(const UpdateFile &file)
+{
+    struct stat st;
+    return fstat(file.fd, &st) != 0 || st.st_mtim.tv_sec != file.times.modify.tv_sec ||
+           st.st_mtim.tv_nsec != file.times.modify.tv_nsec;
+}
+
 void close_update(UpdateFile &file)
 {
+    stop_watching(file.watch);
+    file.watch = -1;
     if (file.fd >= 0)
         close(file.fd);
     file.fd = -1;

@@ -32,6 +32,8 @@ enum class Refusal {
     Loop,       // symbolic links that lead to each other
     ReadOnly,   // no write permission bit, whoever runs the program
     NotOwner,   // its times could not be set again
+    Unsafe,     // without /proc, in a folder that another user can change
+    Replaced,   // another file behind the name between its look and its open
     CannotOpen, // error holds the system's reason
 };
 
@@ -45,16 +47,19 @@ struct UpdateFile {
     int fd = -1;
     long long size = 0;
     FileTimes times; // as the file was when it was opened
+    int watch = -1;  // for changes by other programs (file_watch.h), or -1
     Refusal refusal = Refusal::None;
     int error = 0;
 };
 
 // Opens an existing regular file of dir for reading and writing, without
-// moving its access time. Nothing else is opened, even for an instant and
-// whatever happens to the name meanwhile: not what is not a regular file
-// (after following symbolic links), not a file with no write permission bit,
-// and not a file whose times this user could not set again. False with the
-// refusal filled in.
+// moving its access time, and starts watching it for changes by other
+// programs. Nothing else is opened, even for an instant and whatever another
+// user does to the name meanwhile: not what is not a regular file (after
+// following symbolic links), not a file with no write permission bit, and
+// not a file whose times this user could not set again. Without /proc that
+// holds only in a folder that no other user can change, so a file elsewhere
+// is left alone (Unsafe). False with the refusal filled in.
 bool open_for_update(const DirHandle &dir, const std::string &name, EntryType type,
                      UpdateFile &file);
 
@@ -63,5 +68,13 @@ long read_start(UpdateFile &file, unsigned char *buffer, std::size_t size);
 
 // Gives the file back the times it had when it was opened; false with errno set.
 bool restore_times(UpdateFile &file);
+
+// Gives the file the modification time of now; false with errno set.
+bool touch(UpdateFile &file);
+
+// The file's size now, or -1; and whether its modification time is still
+// the one it had when it was opened.
+long long size_now(const UpdateFile &file);
+bool modified_since_opened(const UpdateFile &file);
 
 void close_update(UpdateFile &file);

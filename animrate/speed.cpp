@@ -1,6 +1,7 @@
 #include "speed.h"
 
 #include "file_store.h"
+#include "file_watch.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,6 +52,11 @@ std::string reason_of(const UpdateFile &file)
         return "read-only (no write permission)";
     case Refusal::NotOwner:
         return "not owned by this user, so its date could not be kept";
+    case Refusal::Unsafe:
+        return "its folder can be changed by other users and /proc is not mounted, so it "
+               "cannot be opened safely";
+    case Refusal::Replaced:
+        return "replaced by another file while it was opened";
     case Refusal::CannotOpen:
     case Refusal::None:
         break;
@@ -61,6 +67,13 @@ std::string reason_of(const UpdateFile &file)
 void skipped(Report &report, const std::string &full_name, const std::string &why)
 {
     say(report, "Skipped \"" + shown(report, full_name) + "\": " + why + ".");
+}
+
+// Whether another program changed the file since it was opened: heard of,
+// or where it cannot be watched, seen in its size.
+bool changed_meanwhile(const UpdateFile &file)
+{
+    return file.watch >= 0 ? heard_change(file.watch) : size_now(file) != file.size;
 }
 
 // Checks the open file's header and writes its speed word; the reason when
@@ -90,17 +103,32 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
     const unsigned char word[2] = {static_cast<unsigned char>(speed & 0xFF),
                                    static_cast<unsigned char>(speed >> 8)};
     // Only the word itself: another program may have changed the rest meanwhile.
-    WriteResult written = write_in_place(file, 16, word, header + 16, sizeof word, header_size);
+    StoreResult stored = store_word(file, header, header_read, 16, word, header_size);
     int error = errno;
-    // Also after a failed write: whatever reached the file must not move its date.
-    bool kept = restore_times(file);
-    if (written == WriteResult::CutShort)
+    if (stored == StoreResult::CutShort)
         return "shorter than the 128-byte flic header";
-    if (written == WriteResult::Failed)
+    if (stored == StoreResult::Changed)
+        return "changed by another program meanwhile";
+    // The date goes back only where nothing but the two bytes changed the
+    // file since it was opened; a change by another program keeps its date.
+    bool changed = changed_meanwhile(file);
+    bool kept = changed || restore_times(file);
+    int times_error = errno;
+    // A change at the very instant the date was set back: its date is now.
+    if (!changed && kept && heard_change(file.watch)) {
+        changed = true;
+        if (!modified_since_opened(file))
+            touch(file);
+    }
+    if (stored == StoreResult::Failed)
         return std::string("cannot be written: ") + std::strerror(error);
-    if (!kept)
+    if (changed)
         say(report, "Updated \"" + shown(report, full_name) +
-                        "\", but its date could not be kept: " + std::strerror(errno) + ".");
+                        "\", but another program changed it meanwhile, so its date is left as "
+                        "that change made it.");
+    else if (!kept)
+        say(report, "Updated \"" + shown(report, full_name) +
+                        "\", but its date could not be kept: " + std::strerror(times_error) + ".");
     return "";
 }
 

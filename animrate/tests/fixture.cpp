@@ -305,6 +305,11 @@ bool fail_call(long number)
         _exit(125);
     for (int fd : launch.closed)
         close(fd);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : launch.blocked)
+        sigaddset(&blocked, sig);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     // An empty folder over the program's own /proc/PID/fd (the pid stays
     // through execv): the rest of /proc stays, which a sanitizer build reads.
     // /proc is made private, not /, which is no mount point in a plain chroot.

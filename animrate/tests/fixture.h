@@ -90,6 +90,7 @@ struct Launch {
     bool reader_gone = false;  // standard output is a pipe whose reading end is closed
     std::vector<int> closed;   // the standard descriptors it starts without (0<&- and so on)
     bool without_proc = false; // no /proc/self/fd where it runs (needs root)
+    std::vector<int> blocked;  // the signals it starts with blocked
     // This system call fails with EIO (through a seccomp filter); pread64
     // only where it reads at most 128 bytes, and map_call only for a shared
     // mapping, so that the loader still works.
