@@ -334,13 +334,16 @@ TEST_F(Calls, AFileCutToNothingAtTheStoreWithSigbusBlocked)
     TempDir tmp;
     for (const char *name : {"a.fli", "b.fli"})
         write_file(tmp / name, flic());
-    bool cut = false;
+    bool listed = false, cut = false;
     Launch launch;
     launch.blocked = {SIGBUS};
     launch.on_return = [&](const Call &call, long) {
-        if (!cut && call.number == map_call && (call.args[3] & MAP_SHARED) != 0)
+        listed = listed || call.number == SYS_getdents64;
+        if (listed && !cut && call.number == map_call && (call.args[3] & MAP_SHARED) != 0)
             cut = truncate((tmp / "a.fli").c_str(), 0) == 0;
     };
+    // A tracer would see the bus error first, and the system then lets it by.
+    launch.detach_after = [&](const Call &) { return cut; };
     Result r = run_animrate(tmp.path, {"/S20", "?.fli"}, launch);
     EXPECT_TRUE(cut);
     EXPECT_EQ(r.status, 0);

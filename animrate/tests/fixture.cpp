@@ -365,6 +365,11 @@ int follow_calls(pid_t pid, const Launch &launch)
                     launch.on_call(call);
             } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && launch.on_return) {
                 launch.on_return(call, static_cast<long>(info.exit.rval));
+                if (launch.detach_after && launch.detach_after(call)) {
+                    ptrace(PTRACE_DETACH, pid, nullptr, 0);
+                    waitpid(pid, &status, 0);
+                    return status;
+                }
             }
         } else if (stop != SIGTRAP) {
             signal_to_pass = stop; // the guard's SIGALRM, say

@@ -100,6 +100,9 @@ struct Launch {
     // When set, called at the exit of each system call, with its result,
     // while the program waits.
     std::function<void(const Call &, long result)> on_return;
+    // When set, called after on_return; once it says so, the program runs
+    // on untraced (a signal then does to it what it does without a tracer).
+    std::function<bool(const Call &)> detach_after;
 };
 
 // Runs the built ANIMRATE in dir with no standard input; its output goes to a
