@@ -1,5 +1,7 @@
 #include "file_store.h"
 
+#include "file_watch.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -89,7 +91,13 @@ StoreResult write_by_call(UpdateFile &file, const unsigned char *checked, std::s
         return StoreResult::Failed;
     if (std::memcmp(now, checked, checked_size) != 0)
         return StoreResult::Changed;
-    if (!write_at(file, offset, word, 2))
+    // This write is heard like any other program's.
+    heard_change(file.watch);
+    bool written = write_at(file, offset, word, 2);
+    int error = errno;
+    pass_own_change(file.watch);
+    errno = error;
+    if (!written)
         return StoreResult::Failed;
     return size_now(file) < keep_size ? StoreResult::CutShort : StoreResult::Written;
 }

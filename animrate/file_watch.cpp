@@ -47,10 +47,12 @@ int watch_file_at(int folder, const char *name)
     return watch;
 }
 
-bool heard_change(int watch)
+namespace {
+
+// Reads what the queue holds; the events of watch count as changes unless
+// they are the program's own.
+void hear(int watch, bool own)
 {
-    if (watch < 0)
-        return false;
     alignas(inotify_event) char events[4096];
     // A read that leaves room to spare has emptied the queue (of the last
     // file's removal, say), so one read is enough.
@@ -59,12 +61,27 @@ bool heard_change(int watch)
         got = read(queue, events, sizeof events);
         for (char *at = events; at < events + got;) {
             const auto *e = reinterpret_cast<const inotify_event *>(at);
-            if (e->wd == watch && (e->mask & changes) != 0)
+            if (!own && e->wd == watch && (e->mask & changes) != 0)
                 changed = watch;
             at += sizeof(inotify_event) + e->len;
         }
     } while (got > static_cast<ssize_t>(sizeof events / 2));
+}
+
+} // namespace
+
+bool heard_change(int watch)
+{
+    if (watch < 0)
+        return false;
+    hear(watch, false);
     return changed == watch;
+}
+
+void pass_own_change(int watch)
+{
+    if (watch >= 0)
+        hear(watch, true);
 }
 
 void stop_watching(int watch)

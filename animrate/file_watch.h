@@ -16,4 +16,9 @@ int watch_file_at(int folder, const char *name);
 // Whether a change of the watched file has been heard since the watch began.
 bool heard_change(int watch);
 
+// Lets what is heard now pass as the program's own change (an ordinary
+// write of its own), after what was heard before has been taken in with
+// heard_change. A change by another program at that very instant passes with it.
+void pass_own_change(int watch);
+
 void stop_watching(int watch);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <csignal>
+#include <cstdlib>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -412,6 +414,97 @@ TEST_F(Calls, WithoutProcOnlyFilesOfFoldersNobodyElseCanChangeAreOpened)
                                  }));
     EXPECT_EQ(speed_word(read_file(tmp / "sticky/x.fli")), 20u);
     EXPECT_EQ(speed_word(read_file(tmp / "own.fli")), 20u);
+}
+
+// A folder of a FUSE file system mounted with direct_io, whose files cannot
+// be mapped: bindfs of another folder, unmounted at the end.
+struct DirectIoFolder {
+    TempDir tmp;
+    std::string path = tmp / "mnt";
+    std::string missing; // why there is none, when there is none
+    DirectIoFolder()
+    {
+        if (!running_as_root()) {
+            missing = "needs root to mount a FUSE file system";
+            return;
+        }
+        if (access("/dev/fuse", R_OK | W_OK) != 0) {
+            missing = "no /dev/fuse";
+            return;
+        }
+        mkdir((tmp / "src").c_str(), 0755);
+        mkdir(path.c_str(), 0755);
+        std::string mount = "bindfs -o direct_io '" + tmp / "src" + "' '" + path + "' 2>/dev/null";
+        if (std::system(mount.c_str()) != 0) {
+            missing = "bindfs cannot mount here (it needs the packages bindfs and fuse3)";
+            path.clear();
+            return;
+        }
+        // Some kernels map such files all the same; then there is no fallback to test.
+        write_file(path + "/probe", Bytes(300, 1));
+        int fd = open((path + "/probe").c_str(), O_RDWR);
+        void *map = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            missing = "this kernel maps the files of a FUSE file system with direct_io";
+            munmap(map, 4096);
+        }
+        close(fd);
+        unlink((path + "/probe").c_str());
+    }
+    ~DirectIoFolder()
+    {
+        if (!path.empty())
+            umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+// Where files cannot be mapped, the bytes go by an ordinary write after a
+// last look at the size and the header: the file is updated as anywhere,
+// with its date, and a file cut short before that look keeps its length.
+// A cut at the very instant of the write is the one case the look cannot
+// see: the file comes out 18 bytes long, and the line says it is short.
+TEST_F(Calls, WhereFilesCannotBeMappedTheWriteLooksFirst)
+{
+    struct Cut {
+        const char *what;
+        long call; // the cut to nothing, at the entry of this call after the listing; -1: none
+        std::size_t size_after;
+    };
+    const Cut cuts[] = {
+        {"no cut", -1, 300},
+        {"a cut before the last look", SYS_pread64, 0},
+        {"a cut at the instant of the write", SYS_pwrite64, 18},
+    };
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.what);
+        DirectIoFolder folder;
+        if (!folder.missing.empty())
+            GTEST_SKIP() << folder.missing;
+        std::string path = folder.path + "/walk.fli";
+        write_file(path, flic());
+        set_odd_times(path, 1'000'000'000, 3);
+        timespec old_modify = modify_time(path);
+        bool listed = false, cut = false;
+        Launch launch;
+        launch.on_call = [&](const Call &call) {
+            listed = listed || call.number == SYS_getdents64;
+            if (listed && !cut && call.number == c.call)
+                cut = truncate(path.c_str(), 0) == 0;
+        };
+        Result r = run_animrate(folder.path, {"/S20", "walk.fli"}, launch);
+        EXPECT_EQ(cut, c.call >= 0);
+        Bytes after = read_file(path);
+        EXPECT_EQ(after.size(), c.size_after);
+        if (c.call < 0) {
+            EXPECT_EQ(body_lines(r.out), (Lines{"Setting walk.fli to speed 20"}));
+            EXPECT_EQ(speed_word(after), 20u);
+            EXPECT_TRUE(same_time(modify_time(path), old_modify));
+        } else {
+            EXPECT_EQ(body_lines(r.out),
+                      (Lines{"Setting walk.fli to speed 20",
+                             "Skipped \"walk.fli\": shorter than the 128-byte flic header."}));
+        }
+    }
 }
 
 } // namespace
