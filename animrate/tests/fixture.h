@@ -2,6 +2,7 @@
 // flic fixtures, file times, and the real program run in a directory.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -91,10 +92,11 @@ struct Launch {
     std::vector<int> closed;   // the standard descriptors it starts without (0<&- and so on)
     bool without_proc = false; // no /proc/self/fd where it runs (needs root)
     std::vector<int> blocked;  // the signals it starts with blocked
-    // This system call fails with EIO (through a seccomp filter); pread64
-    // only where it reads at most 128 bytes, and map_call only for a shared
-    // mapping, so that the loader still works.
+    // This system call fails with failing_error (through a seccomp filter);
+    // pread64 only where it reads at most 128 bytes, and map_call only for a
+    // shared mapping, so that the loader still works.
     long failing_call = -1;
+    int failing_error = EIO;
     // When set, called at the entry of each system call while the program waits.
     std::function<void(const Call &)> on_call;
     // When set, called at the exit of each system call, with its result,
