@@ -86,12 +86,16 @@ StoreResult write_by_call(UpdateFile &file, const unsigned char *checked, std::s
 {
     if (size_now(file) < keep_size)
         return StoreResult::CutShort;
-    unsigned char now[64];
-    if (checked_size > sizeof now || read_start(file, now, checked_size) < 0)
+    unsigned char now[max_checked];
+    long got = read_start(file, now, checked_size);
+    if (got < 0)
         return StoreResult::Failed;
+    if (got < static_cast<long>(checked_size))
+        return StoreResult::CutShort;
     if (std::memcmp(now, checked, checked_size) != 0)
         return StoreResult::Changed;
-    // This write is heard like any other program's.
+    // What was heard so far is taken in; then the program's own write, heard
+    // like any other, is let pass.
     heard_change(file.watch);
     bool written = write_at(file, offset, word, 2);
     int error = errno;

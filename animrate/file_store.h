@@ -17,8 +17,12 @@ enum class StoreResult {
     Failed,   // errno says why
 };
 
+// The most bytes a store checks.
+constexpr std::size_t max_checked = 64;
+
 // Writes word over the two bytes at offset (even, within the first page)
-// of the file, if its first checked_size bytes are still checked. The
+// of the file, if its first checked_size bytes (at most max_checked) are
+// still checked. The
 // bytes go through a shared mapping of that page, which cannot lengthen the
 // file: the checked bytes compared there, the word exchanged atomically only
 // if it is still the one checked. A file found shorter than keep_size after

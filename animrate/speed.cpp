@@ -76,6 +76,28 @@ bool changed_meanwhile(const UpdateFile &file)
     return file.watch >= 0 ? heard_change(file.watch) : size_now(file) != file.size;
 }
 
+// After a store, whether made or not: the date goes back to the one the
+// file had when it was opened only where nothing but the store changed the
+// file since; a change by another program keeps the date it gave. Whether
+// another program changed it; kept false with errno set where the date
+// could not be set back.
+bool set_date_back(UpdateFile &file, bool &kept)
+{
+    kept = true;
+    if (changed_meanwhile(file))
+        return true;
+    if (!restore_times(file)) {
+        kept = false;
+        return false;
+    }
+    // A change at the very instant the date was set back: its date is now.
+    if (!heard_change(file.watch))
+        return false;
+    if (!modified_since_opened(file))
+        touch(file);
+    return true;
+}
+
 // Checks the open file's header and writes its speed word; the reason when
 // the file is left alone, or an empty text.
 std::string update_header(Report &report, const std::string &full_name, UpdateFile &file,
@@ -109,17 +131,9 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
         return "shorter than the 128-byte flic header";
     if (stored == StoreResult::Changed)
         return "changed by another program meanwhile";
-    // The date goes back only where nothing but the two bytes changed the
-    // file since it was opened; a change by another program keeps its date.
-    bool changed = changed_meanwhile(file);
-    bool kept = changed || restore_times(file);
+    bool kept;
+    bool changed = set_date_back(file, kept);
     int times_error = errno;
-    // A change at the very instant the date was set back: its date is now.
-    if (!changed && kept && heard_change(file.watch)) {
-        changed = true;
-        if (!modified_since_opened(file))
-            touch(file);
-    }
     if (stored == StoreResult::Failed)
         return std::string("cannot be written: ") + std::strerror(error);
     if (changed)
