@@ -138,8 +138,8 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
         return std::string("cannot be written: ") + std::strerror(error);
     if (changed)
         say(report, "Updated \"" + shown(report, full_name) +
-                        "\", but another program changed it meanwhile, so its date is left as "
-                        "that change made it.");
+                        "\", but another program changed it meanwhile, so its old date was not "
+                        "kept.");
     else if (!kept)
         say(report, "Updated \"" + shown(report, full_name) +
                         "\", but its date could not be kept: " + std::strerror(times_error) + ".");

@@ -135,7 +135,7 @@ TEST_F(Calls, AnotherProgramsChangeKeepsItsBytesAndItsDate)
         std::string second = c.skipped
                                  ? "Skipped \"walk.fli\": changed by another program meanwhile."
                                  : "Updated \"walk.fli\", but another program changed it "
-                                   "meanwhile, so its date is left as that change made it.";
+                                   "meanwhile, so its old date was not kept.";
         EXPECT_EQ(body_lines(r.out), (Lines{"Setting walk.fli to speed 20", second}));
         EXPECT_EQ(read_file(path), c.after);
         EXPECT_FALSE(same_time(modify_time(path), old_modify)) << "the old date came back";
