@@ -103,7 +103,11 @@ StoreResult write_by_call(UpdateFile &file, const unsigned char *checked, std::s
     errno = error;
     if (!written)
         return StoreResult::Failed;
-    return size_now(file) < keep_size ? StoreResult::CutShort : StoreResult::Written;
+    // An append at that instant is still seen in the size.
+    long long size = size_now(file);
+    if (size != file.size)
+        note_change(file.watch);
+    return size < keep_size ? StoreResult::CutShort : StoreResult::Written;
 }
 
 } // namespace

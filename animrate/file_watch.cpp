@@ -84,6 +84,12 @@ void pass_own_change(int watch)
         hear(watch, true);
 }
 
+void note_change(int watch)
+{
+    if (watch >= 0)
+        changed = watch;
+}
+
 void stop_watching(int watch)
 {
     if (watch >= 0)

@@ -18,7 +18,11 @@ bool heard_change(int watch);
 
 // Lets what is heard now pass as the program's own change (an ordinary
 // write of its own), after what was heard before has been taken in with
-// heard_change. A change by another program at that very instant passes with it.
+// heard_change. A change by another program at that very instant passes
+// with it, unless told with note_change.
 void pass_own_change(int watch);
+
+// Counts a change seen otherwise (in the size, say) as heard.
+void note_change(int watch);
 
 void stop_watching(int watch);

@@ -1,10 +1,9 @@
 // Another program writing a file while ANIMRATE updates it: racer PROGRAM
-// ACTION RUNS, in a temporary folder. Each run starts ANIMRATE on one flic
-// file with an old date and, 0 to 60 microseconds after ANIMRATE opens the
-// folder, appends to the file, edits a byte of it in place, or rewrites it
-// as something else. It counts the runs whose file keeps the old date (a
-// change that rsync's quick check and make would miss) and those whose
-// bytes lost what the other program wrote. Built by hand:
+// ACTION RUNS [FOLDER], in a temporary folder (of FOLDER, else of /tmp). Each run starts ANIMRATE
+// on one flic file with an old date and, 0 to 60 microseconds after ANIMRATE opens the folder,
+// appends to the file, edits a byte of it in place, or rewrites it as something else. It counts the
+// runs whose file keeps the old date (a change that rsync's quick check and make would miss) and
+// those whose bytes lost what the other program wrote. Built by hand:
 //   g++ -O2 -o racer animrate/tools/racer.cpp
 #include <chrono>
 #include <cstdio>
@@ -53,14 +52,19 @@ static Bytes get(const std::string &path)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: racer PROGRAM append|edit|rewrite RUNS\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: racer PROGRAM append|edit|rewrite RUNS [FOLDER]\n");
+        return 2;
+    }
+    char *program = realpath(argv[1], nullptr); // it starts in the temporary folder
+    if (program == nullptr) {
+        std::perror(argv[1]);
         return 2;
     }
     std::string action = argv[2];
     int runs = std::atoi(argv[3]);
-    char tmpl[] = "/tmp/racer-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    std::string tmpl = std::string(argc == 5 ? argv[4] : "/tmp") + "/racer-XXXXXX";
+    std::string dir = mkdtemp(tmpl.data());
     std::string path = dir + "/walk.fli";
     std::mt19937 random(1);
     std::uniform_int_distribution<int> delay_ns(0, 60'000);
@@ -79,7 +83,7 @@ int main(int argc, char **argv)
             dup2(null, 1);
             if (chdir(dir.c_str()) != 0)
                 _exit(127);
-            execl(argv[1], argv[1], "/S20", "walk.fli", static_cast<char *>(nullptr));
+            execl(program, program, "/S20", "walk.fli", static_cast<char *>(nullptr));
             _exit(127);
         }
         char events[256];
