@@ -27,7 +27,9 @@ constexpr std::size_t max_checked = 64;
 // file: the checked bytes compared there, the word exchanged atomically only
 // if it is still the one checked. A file found shorter than keep_size after
 // the store (cut short meanwhile by another program) gets its old word
-// back. A file system that cannot map files gets an ordinary write after a
-// last look at the size and the bytes.
+// back. A file system that cannot map files, and a page that the system
+// cannot give (no room for it on the device, an I/O error), get an ordinary
+// write after a last look at the size and the bytes, so that a failure is
+// the write's own (errno).
 StoreResult store_word(UpdateFile &file, const unsigned char *checked, std::size_t checked_size,
                        std::size_t offset, const unsigned char word[2], long long keep_size);

@@ -1,7 +1,7 @@
 // The update of one file of a directory: the directory held, the file
-// opened (only a regular file, whatever happens to its name meanwhile), the
-// start of it read, and its times set again. The store of the new bytes is
-// in file_store.h.
+// opened (only a regular file, whatever happens to its name meanwhile) and
+// watched, the start of it read, its size looked at, and its times set
+// again. The store of the new bytes is in file_store.h.
 #pragma once
 
 #include "search.h"
@@ -72,8 +72,8 @@ bool restore_times(UpdateFile &file);
 // Gives the file the modification time of now; false with errno set.
 bool touch(UpdateFile &file);
 
-// The file's size now, or -1; and whether its modification time is still
-// the one it had when it was opened.
+// The file's size now, or -1; and whether its modification time is no
+// longer the one it had when it was opened.
 long long size_now(const UpdateFile &file);
 bool modified_since_opened(const UpdateFile &file);
 
