@@ -416,6 +416,33 @@ TEST_F(Calls, WithoutProcOnlyFilesOfFoldersNobodyElseCanChangeAreOpened)
     EXPECT_EQ(speed_word(read_file(tmp / "own.fli")), 20u);
 }
 
+// Without /proc, a name that root (or this user) swaps for another regular
+// file between the look and the open: the file opened is not the one looked
+// at, and the line says so rather than that it is missing.
+TEST_F(Calls, WithoutProcAFileReplacedAtTheOpenIsLeftAlone)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root to hide /proc/self/fd";
+    TempDir tmp;
+    write_file(tmp / "x.fli", flic());
+    write_file(tmp / "other", flic(0xAF12));
+    bool swapped = false;
+    int opens = 0;
+    Launch launch;
+    launch.without_proc = true;
+    // The first open to write is through /proc, which fails; the second is by the name.
+    launch.on_call = [&](const Call &call) {
+        if (call.number == SYS_openat && (call.args[2] & O_ACCMODE) == O_RDWR && ++opens == 2)
+            swapped = rename((tmp / "other").c_str(), (tmp / "x.fli").c_str()) == 0;
+    };
+    Result r = run_animrate(tmp.path, {"/S20", "x.fli"}, launch);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(body_lines(r.out),
+              (Lines{"Setting x.fli to speed 20",
+                     "Skipped \"x.fli\": replaced by another file while it was opened."}));
+    EXPECT_EQ(read_file(tmp / "x.fli"), flic(0xAF12));
+}
+
 // A folder of a FUSE file system mounted with direct_io, whose files cannot
 // be mapped: bindfs of another folder, unmounted at the end.
 struct DirectIoFolder {
