@@ -35,6 +35,7 @@ TEST_PACKAGES=(
   # keyboard layouts, key repeat, window properties
   openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils
   man-db                          # the manual pages' test renders them
+  bindfs fuse3                    # ANIMRATE's test on a FUSE file system whose files cannot be mapped
   dpkg-dev debhelper build-essential # the .deb: dpkg-buildpackage, dh, dpkg-buildflags, what it checks for
   lintian devscripts              # the package checks: lintian, hardening-check
   git                             # the clean copies of the tree: the files git tracks

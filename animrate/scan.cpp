@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "file_update.h"
 #include "speed.h"
 #include "upcase.h"
 

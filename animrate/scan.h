@@ -2,7 +2,7 @@
 // their search, the run list in its order, the messages, and the update phase.
 #pragma once
 
-#include "dosfs.h"
+#include "search.h"
 #include "report.h"
 
 #include <cstdint>

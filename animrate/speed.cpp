@@ -1,5 +1,8 @@
 #include "speed.h"
 
+#include "file_store.h"
+#include "file_watch.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +52,11 @@ std::string reason_of(const UpdateFile &file)
         return "read-only (no write permission)";
     case Refusal::NotOwner:
         return "not owned by this user, so its date could not be kept";
+    case Refusal::Unsafe:
+        return "its folder can be changed by other users and /proc is not mounted, so it "
+               "cannot be opened safely";
+    case Refusal::Replaced:
+        return "replaced by another file while it was opened";
     case Refusal::CannotOpen:
     case Refusal::None:
         break;
@@ -59,6 +67,35 @@ std::string reason_of(const UpdateFile &file)
 void skipped(Report &report, const std::string &full_name, const std::string &why)
 {
     say(report, "Skipped \"" + shown(report, full_name) + "\": " + why + ".");
+}
+
+// Whether another program changed the file since it was opened: heard of,
+// or where it cannot be watched, seen in its size.
+bool changed_meanwhile(const UpdateFile &file)
+{
+    return file.watch >= 0 ? heard_change(file.watch) : size_now(file) != file.size;
+}
+
+// After a store, whether made or not: the date goes back to the one the
+// file had when it was opened only where nothing but the store changed the
+// file since; a change by another program keeps the date it gave. Whether
+// another program changed it; kept false with errno set where the date
+// could not be set back.
+bool set_date_back(UpdateFile &file, bool &kept)
+{
+    kept = true;
+    if (changed_meanwhile(file))
+        return true;
+    if (!restore_times(file)) {
+        kept = false;
+        return false;
+    }
+    // A change at the very instant the date was set back: its date is now.
+    if (!heard_change(file.watch))
+        return false;
+    if (!modified_since_opened(file))
+        touch(file);
+    return true;
 }
 
 // Checks the open file's header and writes its speed word; the reason when
@@ -88,17 +125,24 @@ std::string update_header(Report &report, const std::string &full_name, UpdateFi
     const unsigned char word[2] = {static_cast<unsigned char>(speed & 0xFF),
                                    static_cast<unsigned char>(speed >> 8)};
     // Only the word itself: another program may have changed the rest meanwhile.
-    WriteResult written = write_in_place(file, 16, word, header + 16, sizeof word, header_size);
+    StoreResult stored = store_word(file, header, header_read, 16, word, header_size);
     int error = errno;
-    // Also after a failed write: whatever reached the file must not move its date.
-    bool kept = restore_times(file);
-    if (written == WriteResult::CutShort)
+    if (stored == StoreResult::CutShort)
         return "shorter than the 128-byte flic header";
-    if (written == WriteResult::Failed)
+    if (stored == StoreResult::Changed)
+        return "changed by another program meanwhile";
+    bool kept;
+    bool changed = set_date_back(file, kept);
+    int times_error = errno;
+    if (stored == StoreResult::Failed)
         return std::string("cannot be written: ") + std::strerror(error);
-    if (!kept)
+    if (changed)
         say(report, "Updated \"" + shown(report, full_name) +
-                        "\", but its date could not be kept: " + std::strerror(errno) + ".");
+                        "\", but another program changed it meanwhile, so its old date was not "
+                        "kept.");
+    else if (!kept)
+        say(report, "Updated \"" + shown(report, full_name) +
+                        "\", but its date could not be kept: " + std::strerror(times_error) + ".");
     return "";
 }
 

@@ -1,7 +1,7 @@
 // The header edit of one flic file: the playback speed word at offset 16.
 #pragma once
 
-#include "dosfs.h"
+#include "file_update.h"
 #include "report.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Every text must give units that start with a character and fall into
 // whole characters; a name without wildcards must fit itself, and * must
 // fit every name; and the extension test must not fail on any pattern.
-#include "dosfs.h"
+#include "search.h"
 #include "scan.h"
 #include "upcase.h"
 

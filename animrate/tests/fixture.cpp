@@ -241,9 +241,9 @@ constexpr std::uint32_t low_word_of_argument(int k)
 }
 
 // The seccomp filter that makes the system call that maps files fail with
-// EIO for a shared mapping, the fourth argument's flags, only: the loader's
-// are private.
-bool fail_shared_maps()
+// error for a shared mapping, the fourth argument's flags, only: the
+// loader's are private.
+bool fail_shared_maps(int error)
 {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
@@ -251,18 +251,18 @@ bool fail_shared_maps()
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low_word_of_argument(3)),
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, MAP_SHARED, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
     };
     return install_filter(code, std::size(code));
 }
 
-// The seccomp filter that makes one system call fail with EIO; a read
+// The seccomp filter that makes one system call fail with error; a read
 // (pread64) only where its count, the third argument, is at most 128 bytes:
 // a header's read, not the loader's.
-bool fail_call(long number)
+bool fail_call(long number, int error)
 {
     if (number == map_call)
-        return fail_shared_maps();
+        return fail_shared_maps(error);
     constexpr std::uint32_t low = low_word_of_argument(2);
     constexpr std::uint32_t high = low ^ 4;
     const sock_filter load_count = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, high);
@@ -276,7 +276,7 @@ bool fail_call(long number)
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low),
         BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 128, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
     };
     return install_filter(code, std::size(code));
 }
@@ -301,10 +301,15 @@ bool fail_call(long number)
     if (launch.as_nobody &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
-    if (launch.failing_call >= 0 && !fail_call(launch.failing_call))
+    if (launch.failing_call >= 0 && !fail_call(launch.failing_call, launch.failing_error))
         _exit(125);
     for (int fd : launch.closed)
         close(fd);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : launch.blocked)
+        sigaddset(&blocked, sig);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     // An empty folder over the program's own /proc/PID/fd (the pid stays
     // through execv): the rest of /proc stays, which a sanitizer build reads.
     // /proc is made private, not /, which is no mount point in a plain chroot.
@@ -360,6 +365,11 @@ int follow_calls(pid_t pid, const Launch &launch)
                     launch.on_call(call);
             } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && launch.on_return) {
                 launch.on_return(call, static_cast<long>(info.exit.rval));
+                if (launch.detach_after && launch.detach_after(call)) {
+                    ptrace(PTRACE_DETACH, pid, nullptr, 0);
+                    waitpid(pid, &status, 0);
+                    return status;
+                }
             }
         } else if (stop != SIGTRAP) {
             signal_to_pass = stop; // the guard's SIGALRM, say

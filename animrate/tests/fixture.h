@@ -2,6 +2,7 @@
 // flic fixtures, file times, and the real program run in a directory.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -90,15 +91,20 @@ struct Launch {
     bool reader_gone = false;  // standard output is a pipe whose reading end is closed
     std::vector<int> closed;   // the standard descriptors it starts without (0<&- and so on)
     bool without_proc = false; // no /proc/self/fd where it runs (needs root)
-    // This system call fails with EIO (through a seccomp filter); pread64
-    // only where it reads at most 128 bytes, and map_call only for a shared
-    // mapping, so that the loader still works.
+    std::vector<int> blocked;  // the signals it starts with blocked
+    // This system call fails with failing_error (through a seccomp filter);
+    // pread64 only where it reads at most 128 bytes, and map_call only for a
+    // shared mapping, so that the loader still works.
     long failing_call = -1;
+    int failing_error = EIO;
     // When set, called at the entry of each system call while the program waits.
     std::function<void(const Call &)> on_call;
     // When set, called at the exit of each system call, with its result,
     // while the program waits.
     std::function<void(const Call &, long result)> on_return;
+    // When set, called after on_return; once it says so, the program runs
+    // on untraced (a signal then does to it what it does without a tracer).
+    std::function<bool(const Call &)> detach_after;
 };
 
 // Runs the built ANIMRATE in dir with no standard input; its output goes to a

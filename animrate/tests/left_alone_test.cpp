@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -336,6 +337,88 @@ TEST(LeftAlone, AnUpdateWhoseDateCouldNotBeKeptSaysSo)
               (Lines{"Setting walk.fli to speed 20",
                      "Updated \"walk.fli\", but its date could not be kept: Input/output error."}));
     EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), 20u);
+}
+
+// An ext4 file system of 1 KiB blocks in a file, mounted through a loop
+// device, with walk.fli on it (its first 300 bytes written, the rest of its
+// first page a hole) and every other block then filled: a store through a
+// mapping of that page finds no room for it. Unmounted at the end.
+struct FullFileSystem {
+    TempDir tmp;
+    std::string path = tmp / "full";
+    std::string missing; // why there is none, when there is none
+    FullFileSystem()
+    {
+        if (!running_as_root()) {
+            missing = "needs root to mount a file system";
+            return;
+        }
+        std::string image = tmp / "image";
+        mkdir(path.c_str(), 0755);
+        std::string make = "truncate -s 2M '" + image +
+                           "' && mkfs.ext4 -q -b 1024 -m 0 -O ^has_journal '" + image +
+                           "' && mount -o loop '" + image + "' '" + path + "' 2>/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            missing = "cannot make and mount an ext4 file system here (mkfs.ext4, a loop device)";
+            path.clear();
+            return;
+        }
+        std::string file = path + "/walk.fli";
+        write_file(file, flic());
+        sync();
+        if (truncate(file.c_str(), 4096) != 0)
+            missing = failed("truncate");
+        set_odd_times(file, 1'000'000'000, 5);
+        int fill = open((path + "/fill").c_str(), O_WRONLY | O_CREAT, 0644);
+        Bytes block(1024, 0);
+        while (write(fill, block.data(), block.size()) > 0) {
+        }
+        fsync(fill);
+        close(fill);
+    }
+    ~FullFileSystem()
+    {
+        if (!path.empty())
+            umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+// No room on the device for the page of a mapped store: the bytes go by an
+// ordinary write, which needs no new block here, and when that fails too
+// the line gives the system's reason.
+TEST(LeftAlone, AStoreOnAFullFileSystemIsMadeOrSaysWhyNot)
+{
+    struct Store {
+        const char *what;
+        long failing_call;
+        Lines lines;
+        bool updated;
+    };
+    const Store stores[] = {
+        {"the write made", -1, {"Setting walk.fli to speed 20"}, true},
+        {"the write failing as well", SYS_pwrite64,
+         skipped("cannot be written: No space left on device"), false},
+    };
+    for (const Store &s : stores) {
+        SCOPED_TRACE(s.what);
+        FullFileSystem full;
+        if (!full.missing.empty())
+            GTEST_SKIP() << full.missing;
+        std::string file = full.path + "/walk.fli";
+        timespec modify = modify_time(file);
+        Launch launch;
+        launch.failing_call = s.failing_call;
+        launch.failing_error = ENOSPC;
+        Result r = run_animrate(full.path, set_20, launch);
+        EXPECT_EQ(body_lines(r.out), s.lines);
+        Bytes after = starting_with(flic(), 0, 4096);
+        if (s.updated) {
+            after[16] = 20;
+            after[17] = 0;
+        }
+        EXPECT_EQ(read_file(file), after);
+        EXPECT_TRUE(same_time(modify_time(file), modify));
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "dosfs.h"
+#include "search.h"
 #include "fixture.h"
 #include "upcase.h"
 
