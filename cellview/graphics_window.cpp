@@ -6,6 +6,8 @@
 #include "end_on_signal.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <chrono>
@@ -387,21 +389,67 @@ double pixel_ratio()
     return window_w > 0 && pixels_w > window_w ? static_cast<double>(pixels_w) / window_w : 1;
 }
 
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The frame the X11 window manager reports around the window, read from
+// the window itself: SDL hears of it only in an event, which may come
+// after the look. False where the manager reports none (twm), or none yet;
+// without a window manager there is no frame.
+bool x11_frame(const SDL_SysWMinfo &info, Frame *frame)
+{
+    Display *d = info.info.x11.display;
+    XWindowAttributes root{};
+    if (XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
+        !(root.all_event_masks & SubstructureRedirectMask)) {
+        *frame = Frame{};
+        return true;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool known = XGetWindowProperty(
+                     d, info.info.x11.window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4,
+                     False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                 type == XA_CARDINAL && format == 32 && count == 4;
+    if (known) {
+        const long *sides = reinterpret_cast<const long *>(data);
+        *frame = {static_cast<int>(sides[2]), static_cast<int>(sides[0]),
+                  static_cast<int>(sides[3]), static_cast<int>(sides[1])};
+    }
+    if (data)
+        XFree(data);
+    return known;
+}
+
+// The window's frame, or false where it cannot be known before the window
+// is shown (Wayland tells nothing of it).
+bool window_frame(Frame *frame)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return x11_frame(info, frame);
+    return SDL_GetWindowBordersSize(w.window, &frame->top, &frame->left, &frame->bottom,
+                                    &frame->right) == 0;
+}
+
 // The largest whole multiple of the screen, in the output's pixels, that
 // fits in the display's work area with the window's frame around it; 1
-// when none larger fits or the area cannot be known.
+// when none larger fits or the area cannot be known. Where the frame is
+// not known, room is left for a title bar and a panel.
 int best_scale(int display, double ratio)
 {
     SDL_Rect area;
     if (SDL_GetDisplayUsableBounds(display, &area) != 0)
         return 1;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0) {
-        left = right = bottom = 0;
-        top = UNKNOWN_FRAME_ROWS;
-    }
-    int by_width = static_cast<int>((area.w - left - right) * ratio) / SCREEN_W;
-    int by_height = static_cast<int>((area.h - top - bottom) * ratio) / SCREEN_H;
+    Frame frame;
+    if (!window_frame(&frame))
+        frame = {UNKNOWN_FRAME_ROWS, 0, 0, 0};
+    int by_width = static_cast<int>((area.w - frame.left - frame.right) * ratio) / SCREEN_W;
+    int by_height = static_cast<int>((area.h - frame.top - frame.bottom) * ratio) / SCREEN_H;
     return std::max(1, std::min(by_width, by_height));
 }
 
@@ -421,17 +469,17 @@ void fit_to_display(int display)
 }
 
 // Shows the window sized for its display. Where the window manager puts
-// it on another display, it is sized again for that one (see handle); where
-// it tells the frame's size only once the window is shown (X11), again
-// should the frame not fit.
+// it on another display, it is sized again for that one (see handle);
+// where it tells the frame's size only once the window is shown (X11),
+// again for that frame.
 void show_fitted()
 {
     int top = 0, left = 0, bottom = 0, right = 0;
-    bool frame_known = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
+    bool frame_told = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
     w.placing = Clock::now() + PLACING_TIME;
     SDL_ShowWindow(w.window);
-    pump(); // shown: the window manager has told the frame's size, SDL hears it here
-    if (frame_known)
+    pump(); // shown: the window manager has told the frame's size
+    if (frame_told)
         fit_to_display(w.display);
 }
 
@@ -459,12 +507,14 @@ bool window_open(const char *title, char *error, int size)
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
-    // Sized before the renderer is made and the window first shown, so that
-    // a compositor places and configures it at that size.
-    fit_to_display(opening_display());
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
+    // Placed and sized once the renderer is made, which may make the window
+    // anew where it was (dropping a place on another monitor), and before it
+    // is first shown, so that a compositor places and configures it at that
+    // size.
+    fit_to_display(opening_display());
     // Set once the renderer is made: a minimum set before never reaches the
     // window manager (making the renderer may make the window anew).
     SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);

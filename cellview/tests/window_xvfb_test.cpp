@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -504,6 +505,88 @@ TEST_F(ViewerWindow, TheFrameTakesRoomInTheWorkArea)
         RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
         EXPECT_EQ(img.w, w);
         EXPECT_EQ(img.h, h);
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+}
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::string describe(const Box &b)
+{
+    return std::to_string(b.w) + "x" + std::to_string(b.h) + "+" + std::to_string(b.x) + "+" +
+           std::to_string(b.y);
+}
+
+// The window with its frame, as the screen shows it: its ancestor that is
+// a child of the root, the window manager's frame where there is one.
+Box frame_of(const std::string &display, const std::string &window)
+{
+    Box b;
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d)
+        return b;
+    ::Window w = std::stoul(window), root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(d, w, &root, &parent, &children, &count) && parent != root) {
+        XFree(children);
+        w = parent;
+    }
+    XFree(children);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a))
+        b = {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    XCloseDisplay(d);
+    return b;
+}
+
+bool inside(const Box &in, const Box &out)
+{
+    return in.x >= out.x && in.y >= out.y && in.x + in.w <= out.x + out.w &&
+           in.y + in.h <= out.y + out.h;
+}
+
+// On two monitors the window opens on the one under the pointer (the
+// second, whatever the first is), whole there with its frame, at the
+// multiple that fits it. twm tells neither its frame nor a work area: room
+// is left for a title bar, as 1440 rows hold three times the screen but
+// not its frame too. Without a window manager there is no frame.
+TEST_F(ViewerWindow, OpensWholeOnTheMonitorUnderThePointer)
+{
+    const struct {
+        const char *manager;
+        int pointer_x, pointer_y;
+        Box monitor;
+        int scale;
+    } cases[] = {
+        {"twm", 3000, 700, {1920, 0, 2560, 1440}, 2},
+        {"twm", 900, 500, {0, 0, 1920, 1080}, 2},
+        {"openbox", 3000, 700, {1920, 0, 2560, 1440}, 2},
+        {"", 3000, 700, {1920, 0, 2560, 1440}, 3},
+    };
+    ASSERT_NO_FATAL_FAILURE(start_monitors({{1920, 1080}, {2560, 1440}}));
+    if (IsSkipped())
+        return;
+    record({STOP});
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(*c.manager ? c.manager : "no window manager") + ", monitor at " +
+                     describe(c.monitor));
+        stop_manager();
+        if (*c.manager && !start_window_manager(c.manager)) {
+            std::cout << "left out: needs " << c.manager << ", not found on PATH\n";
+            continue;
+        }
+        output_of("xdotool mousemove " + std::to_string(c.pointer_x) + " " +
+                  std::to_string(c.pointer_y) + " 2>&1");
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        int w = 640 * c.scale, h = 480 * c.scale;
+        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        EXPECT_EQ(img.w, w);
+        EXPECT_EQ(img.h, h);
+        Box frame = frame_of(display, window);
+        EXPECT_TRUE(inside(frame, c.monitor)) << "the window and its frame: " << describe(frame);
         key("x");
         EXPECT_EQ(ended(20), 0);
     }
