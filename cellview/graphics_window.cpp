@@ -54,7 +54,7 @@ Window w;
 // after it, or after a key, is the user's, and keeps the user's size.
 const Clock::duration PLACING_TIME = std::chrono::seconds(2);
 
-void fit_to_display(int display);
+bool fit_to_display(int display);
 
 bool on_wayland()
 {
@@ -62,12 +62,11 @@ bool on_wayland()
 }
 
 // Sizes the window again for the display the window manager put it on. A
-// Wayland client cannot move its window: it is shown anew, for the
-// compositor to place it at its new size.
+// Wayland client cannot move its window: one of a new size is shown anew,
+// for the compositor to place it at that size.
 void refit_on(int display)
 {
-    fit_to_display(display);
-    if (!on_wayland())
+    if (!fit_to_display(display) || !on_wayland())
         return;
     SDL_HideWindow(w.window);
     SDL_ShowWindow(w.window);
@@ -454,18 +453,22 @@ int best_scale(int display, double ratio)
 }
 
 // Sizes the window at its best whole multiple for `display`, in the middle
-// of it. Where a unit of the window's size is more than a pixel, the size is
-// rounded up: the picture stays at its whole multiple, centred.
-void fit_to_display(int display)
+// of it; gives whether its size changed. Where a unit of the window's size
+// is more than a pixel, the size is rounded up: the picture stays at its
+// whole multiple, centred.
+bool fit_to_display(int display)
 {
     w.display = display;
     double ratio = pixel_ratio();
     int scale = best_scale(display, ratio);
-    int width = static_cast<int>(std::ceil(scale * SCREEN_W / ratio));
-    int height = static_cast<int>(std::ceil(scale * SCREEN_H / ratio));
-    SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
+    int width = std::max(static_cast<int>(std::ceil(scale * SCREEN_W / ratio)), SCREEN_W);
+    int height = std::max(static_cast<int>(std::ceil(scale * SCREEN_H / ratio)), SCREEN_H);
+    int was_w = 0, was_h = 0;
+    SDL_GetWindowSize(w.window, &was_w, &was_h);
+    SDL_SetWindowSize(w.window, width, height);
     SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    return width != was_w || height != was_h;
 }
 
 // Shows the window sized for its display. Where the window manager puts
@@ -507,14 +510,15 @@ bool window_open(const char *title, char *error, int size)
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
+    // Sized before the renderer is made and the window first shown, so that
+    // a compositor places and configures it at that size; placed again once
+    // the renderer is made, which may make the window anew and drop its
+    // place on another monitor (X11).
+    fit_to_display(opening_display());
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
-    // Placed and sized once the renderer is made, which may make the window
-    // anew where it was (dropping a place on another monitor), and before it
-    // is first shown, so that a compositor places and configures it at that
-    // size.
-    fit_to_display(opening_display());
+    fit_to_display(w.display);
     // Set once the renderer is made: a minimum set before never reaches the
     // window manager (making the renderer may make the window anew).
     SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
