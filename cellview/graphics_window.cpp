@@ -4,6 +4,7 @@
 
 #include "display_lost.h"
 #include "end_on_signal.h"
+#include "window_driver.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -262,75 +263,6 @@ void pump()
     SDL_Event e;
     while (!w.closed && SDL_PollEvent(&e))
         handle(e);
-}
-
-// The drivers tried when the user names none, each only where the
-// environment names its display: so Wayland's library is never woken (and
-// never complains on standard error) without a Wayland session, and SDL's
-// invisible offscreen driver is never taken.
-struct Driver {
-    const char *name;
-    const char *variable;
-    const char *cannot;     // the reason when SDL cannot reach the display
-    bool needs_runtime_dir; // a relative display name lies in XDG_RUNTIME_DIR
-};
-const Driver DRIVERS[] = {
-    {"x11", "DISPLAY", "cannot open display", false},
-    {"wayland", "WAYLAND_DISPLAY", "cannot connect to Wayland display", true},
-};
-
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-// Starts SDL's video on one driver, or writes why it did not start, naming
-// its display. SDL says "x11 not available" when it could not reach the
-// display at all.
-bool try_driver(const Driver &d, const char *display, char *why, int size)
-{
-    if (d.needs_runtime_dir && display[0] != '/' && !variable("XDG_RUNTIME_DIR")) {
-        // libwayland would find no socket, and say so on standard error itself.
-        std::snprintf(why, static_cast<size_t>(size), "%s \"%s\": XDG_RUNTIME_DIR is not set",
-                      d.cannot, display);
-        return false;
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, d.name);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0)
-        return true;
-    char unreached[64];
-    std::snprintf(unreached, sizeof unreached, "%s not available", d.name);
-    if (std::strcmp(SDL_GetError(), unreached) == 0)
-        std::snprintf(why, static_cast<size_t>(size), "%s \"%s\"", d.cannot, display);
-    else
-        std::snprintf(why, static_cast<size_t>(size), "display \"%s\": %s", display,
-                      SDL_GetError());
-    SDL_Quit();
-    return false;
-}
-
-// Starts SDL's video on the first driver that works. On failure `error`
-// holds the reason of each driver tried, or SDL's text for the user's own
-// SDL_VIDEODRIVER.
-bool start_video(char *error, int size)
-{
-    if (variable("SDL_VIDEODRIVER"))
-        return SDL_Init(SDL_INIT_VIDEO) == 0 || failed("SDL_Init", error, size);
-    std::string reasons;
-    for (const Driver &d : DRIVERS) {
-        const char *display = variable(d.variable);
-        char why[256];
-        if (!display)
-            continue;
-        if (try_driver(d, display, why, sizeof why))
-            return true;
-        reasons += (reasons.empty() ? "" : "; ") + std::string(why);
-    }
-    if (reasons.empty())
-        reasons = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    std::snprintf(error, static_cast<size_t>(size), "%s", reasons.c_str());
-    return false;
 }
 
 // Waits for the next frame's point on the schedule, answering the window

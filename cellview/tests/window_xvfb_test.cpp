@@ -817,6 +817,51 @@ TEST_F(ViewerOnWeston, TheWindowHasAFrame)
     EXPECT_EQ(said(), "");
 }
 
+// With both displays named the viewer is weston's client where its
+// window gets a frame there, drawn by libdecor's plugin, and else an X
+// client of the session's Xvfb; with no display but weston's and no plugin
+// it runs there all the same, naming the package that draws the frame.
+TEST_F(ViewerOnWeston, TheNativeSessionIsTakenWhereTheWindowGetsAFrame)
+{
+    record({STOP});
+    std::string no_plugins = dir + "/no-plugins";
+    ASSERT_EQ(mkdir(no_plugins.c_str(), 0700), 0);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("WAYLAND_DISPLAY", SOCKET.c_str(), 1);
+    const std::string bare = "cellview: the window has no frame on Wayland display \"" + SOCKET +
+                             "\": the package libdecor-0-plugin-1-cairo draws one\n";
+    const struct {
+        const char *name;
+        bool plugin, x11_too;
+        const char *says;
+    } on_weston[] = {{"both named, a plugin", true, true, ""},
+                     {"weston's alone, no plugin", false, false, bare.c_str()}};
+    for (auto &c : on_weston) {
+        SCOPED_TRACE(c.name);
+        if (c.plugin)
+            unsetenv("LIBDECOR_PLUGIN_DIR");
+        else
+            setenv("LIBDECOR_PLUGIN_DIR", no_plugins.c_str(), 1);
+        viewer =
+            spawn(c.x11_too ? std::vector<std::string>{VIEWER, "rec.bin"}
+                            : std::vector<std::string>{"env", "-u", "DISPLAY", VIEWER, "rec.bin"},
+                  dir, dir + "/out.txt");
+        settled([](const RgbImage &i) { return paused_on_weston(i, "0"); });
+        EXPECT_EQ(said(), c.says);
+        kill(viewer, SIGINT);
+        EXPECT_EQ(ended(20), 0);
+    }
+    SCOPED_TRACE("both named, no plugin");
+    setenv("LIBDECOR_PLUGIN_DIR", no_plugins.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(start_viewer()); // its window is on the session's Xvfb
+    EXPECT_GT(first_shot().w, 0);
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+    EXPECT_EQ(said(), "");
+    unsetenv("LIBDECOR_PLUGIN_DIR");
+    unsetenv("WAYLAND_DISPLAY");
+}
+
 // The compositor gone, playing or paused: one line, status 1.
 TEST_F(ViewerOnWeston, ALostCompositorIsToldInOneLine)
 {
