@@ -47,6 +47,7 @@ struct Window {
     int display = 0;       // the display the window was sized for
     // Till then a move to another display is the window manager's placing.
     Clock::time_point placing;
+    bool placed = false; // the placing is over, and was shown
 };
 
 Window w;
@@ -198,7 +199,8 @@ void press(const SDL_KeyboardEvent &k)
                     text.type == SDL_TEXTINPUT;
     if (has_text)
         SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    w.placing = Clock::now(); // a key: the user has the window
+    w.placing = Clock::now(); // a key: the user has the window, and its answer is shown
+    w.placed = true;
     if (k.repeat || is_modifier(k.keysym.sym))
         return;
     int code = key_code(k.keysym);
@@ -223,8 +225,9 @@ void handle(const SDL_Event &e)
             placed(e.window);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             keep_whole(e.window.data1, e.window.data2);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        // A frame that SDL draws (libdecor's) is redrawn on the window's
+        // events, and shows only with the window's next present.
+        if (e.window.event != SDL_WINDOWEVENT_MOVED)
             repaint();
         break;
     case SDL_KEYDOWN:
@@ -256,6 +259,17 @@ bool failed(const char *what, char *error, int size)
     return false;
 }
 
+// Once the window manager has placed the window, its frame is whole: a
+// frame drawn by SDL (libdecor's, on subsurfaces that follow the window's
+// own) shows with one present more, should the picture not change.
+void settle()
+{
+    if (w.placed || Clock::now() < w.placing)
+        return;
+    w.placed = true;
+    repaint();
+}
+
 // Handles all that the window has sent so far. Once closed SDL is asked no
 // more: with the compositor gone, its pump may never return.
 void pump()
@@ -263,6 +277,7 @@ void pump()
     SDL_Event e;
     while (!w.closed && SDL_PollEvent(&e))
         handle(e);
+    settle();
 }
 
 // Waits for the next frame's point on the schedule, answering the window
@@ -550,6 +565,7 @@ int window_getch()
             handle(e);
         else if (display_lost())
             w.closed = true;
+        settle();
     }
     if (w.closed)
         return 0;

@@ -28,6 +28,9 @@ struct Driver {
 const Driver X11 = {"x11", "DISPLAY", "cannot open display", false};
 const Driver WAYLAND = {"wayland", "WAYLAND_DISPLAY", "cannot connect to Wayland display", true};
 
+// SDL 3's hint, which SDL 2 has not.
+const char *const SCALE_TO_DISPLAY = "SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY";
+
 const char *variable(const char *name)
 {
     const char *value = std::getenv(name);
@@ -139,6 +142,13 @@ bool try_driver(const Driver &d, const char *display, char *why, int size)
 // no frame, the last choice, is told in one line.
 bool start_video(char *error, int size)
 {
+    // SDL 3 under SDL 2 (sdl2-compat) counts a Wayland window's size in the
+    // output's pixels unless told not to, and rounds a window that is no
+    // whole number of the output's units (at scale 3 or 1.5) a column
+    // short. In the compositor's units, as SDL 2 itself counts, the picture
+    // is whole. The user's own value in the environment stands.
+    if (!std::getenv(SCALE_TO_DISPLAY))
+        SDL_SetHintWithPriority(SCALE_TO_DISPLAY, "0", SDL_HINT_OVERRIDE);
     if (variable("SDL_VIDEODRIVER")) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             return true;
