@@ -244,7 +244,7 @@ void settitle(const char *text)
 {
     g.title = text ? text : "";
     if (g.open)
-        window_title(g.title.c_str());
+        window_set_title(g.title.c_str());
 }
 
 const char *graphics_title()

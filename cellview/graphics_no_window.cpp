@@ -13,7 +13,7 @@ bool window_open(const char *, char *error, int size)
 
 void window_close() {}
 
-void window_title(const char *) {}
+void window_set_title(const char *) {}
 
 bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int, bool,
                     char *, int)

@@ -489,7 +489,7 @@ void window_close()
     destroy();
 }
 
-void window_title(const char *title)
+void window_set_title(const char *title)
 {
     SDL_SetWindowTitle(w.window, title);
 }

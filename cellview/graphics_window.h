@@ -8,7 +8,7 @@
 // nothing open.
 bool window_open(const char *title, char *error, int size);
 void window_close();
-void window_title(const char *title);
+void window_set_title(const char *title); // UTF-8
 // Sends the `count` boxes `areas` of the palette indices to the window and
 // shows the whole; index 0 shows `bkcolor`. A frame waits for its point on
 // the schedule of 60 a second; `at_once`, an answer to a key (what is shown
