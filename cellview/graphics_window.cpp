@@ -5,6 +5,7 @@
 #include "display_lost.h"
 #include "end_on_signal.h"
 #include "window_driver.h"
+#include "window_keys.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -131,64 +132,6 @@ void keep_whole(int width, int height)
         SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
 }
 
-bool is_modifier(SDL_Keycode sym)
-{
-    switch (sym) {
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LGUI:
-    case SDLK_RGUI:
-    case SDLK_CAPSLOCK:
-    case SDLK_NUMLOCKCLEAR:
-    case SDLK_SCROLLLOCK:
-    case SDLK_MODE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether the text SDL sends with this key press names the key: the text
-// knows about Shift, Caps Lock and the layout. With Ctrl, Alt or Super held
-// the chord is no plain character, even where the text has one.
-bool text_names_key(const SDL_Keysym &k)
-{
-    return !(k.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI));
-}
-
-// The code of a key press that gives no text.
-int key_code(const SDL_Keysym &k)
-{
-    if (k.sym >= 0x20 && k.sym < 0x7f && (k.mod & KMOD_CTRL))
-        return k.sym & 0x1f;
-    switch (k.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return '\r';
-    case SDLK_ESCAPE:
-        return 27;
-    case SDLK_BACKSPACE:
-        return 8;
-    case SDLK_TAB:
-        return '\t';
-    case SDLK_DELETE:
-        return 127;
-    default:
-        return 0;
-    }
-}
-
-// The key a text names: its character where that is ASCII, else 0.
-int text_code(const char *text)
-{
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    return c < 0x80 ? c : 0;
-}
-
 // One press is one key, whatever it types and however long it is held.
 // SDL sends a key's text, if it has any, as the very next event: it is
 // taken here with its key, so that it is never counted as a key of its own.
@@ -201,12 +144,9 @@ void press(const SDL_KeyboardEvent &k)
         SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     w.placing = Clock::now(); // a key: the user has the window, and its answer is shown
     w.placed = true;
-    if (k.repeat || is_modifier(k.keysym.sym))
-        return;
-    int code = key_code(k.keysym);
-    if (has_text && text_names_key(k.keysym))
-        code = text_code(text.text.text);
-    w.keys.push_back(code);
+    int key = key_of_press(k.keysym, k.repeat, has_text ? text.text.text : nullptr);
+    if (key != NO_KEY)
+        w.keys.push_back(key);
 }
 
 void handle(const SDL_Event &e)
@@ -234,10 +174,8 @@ void handle(const SDL_Event &e)
         press(e.key);
         break;
     case SDL_TEXTINPUT:
-        // Text with no key press before it: a key SDL knows no code for, or
-        // an input method's. It is one key.
-        if (e.text.text[0])
-            w.keys.push_back(text_code(e.text.text));
+        if (int key = key_of_text(e.text.text); key != NO_KEY)
+            w.keys.push_back(key);
         break;
     default:
         break;
