@@ -89,7 +89,10 @@ void on_global(void *data, wl_registry *, uint32_t, const char *interface, uint3
 
 void on_global_remove(void *, wl_registry *, uint32_t) {}
 
-bool compositor_draws_frames(const char *display)
+// Whether a window on the Wayland display gets a frame: drawn by the
+// compositor (sway, KDE), or by libdecor's plugin (weston, GNOME). False
+// where the display cannot be reached.
+bool wayland_frames(const char *display)
 {
     wl_display *d = wl_display_connect(display);
     if (!d)
@@ -101,14 +104,7 @@ bool compositor_draws_frames(const char *display)
     wl_display_roundtrip(d);
     wl_registry_destroy(registry);
     wl_display_disconnect(d);
-    return draws;
-}
-
-// Whether a window on the Wayland display gets a frame: drawn by the
-// compositor (sway, KDE), or by libdecor's plugin (weston, GNOME).
-bool wayland_frames(const char *display)
-{
-    return compositor_draws_frames(display) || has_plugin(plugin_dir());
+    return draws || has_plugin(plugin_dir());
 }
 
 // Starts SDL's video on one driver, or writes why it did not start, naming
