@@ -6,19 +6,15 @@
 #include "end_on_signal.h"
 #include "window_driver.h"
 #include "window_keys.h"
+#include "window_place.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <string>
 #include <thread>
 
 namespace {
@@ -57,8 +53,6 @@ Window w;
 // after it, or after a key, is the user's, and keeps the user's size.
 const Clock::duration PLACING_TIME = std::chrono::seconds(2);
 
-bool fit_to_display(int display);
-
 bool on_wayland()
 {
     return std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
@@ -69,23 +63,18 @@ bool on_wayland()
 // for the compositor to place it at that size.
 void refit_on(int display)
 {
-    if (!fit_to_display(display) || !on_wayland())
+    w.display = display;
+    if (!fit_window(w.window, display) || !on_wayland())
         return;
     SDL_HideWindow(w.window);
     SDL_ShowWindow(w.window);
 }
 
-// While the window manager places the window: SDL 2.26 says it is on
-// another display with an event of its own; later versions say only that
-// it moved (on X11), and where it is now must be asked.
+// While the window manager places the window.
 void placed(const SDL_WindowEvent &e)
 {
-    int display = -1;
-    if (e.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
-        display = e.data1;
-    else if (e.event == SDL_WINDOWEVENT_MOVED)
-        display = SDL_GetWindowDisplayIndex(w.window);
-    if (display >= 0 && display != w.display)
+    int display = display_of_event(w.window, e);
+    if (size_again(display, w.display))
         refit_on(display);
 }
 
@@ -244,118 +233,6 @@ void wait_frame_time()
     }
 }
 
-// Room left for a title bar and a panel where the frame and the work area
-// cannot be known before the window is shown (Wayland tells neither).
-const int UNKNOWN_FRAME_ROWS = 64;
-
-// The display the window opens on: the one under the pointer where that is
-// known (X11), where the user is looking; else the first.
-int opening_display()
-{
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    SDL_Point pointer = {x, y};
-    for (int d = 0; d < SDL_GetNumVideoDisplays(); d++) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
-            return d;
-    }
-    return 0;
-}
-
-// The output's pixels to a unit of the window's size: 2 on a Wayland
-// output of scale 2, 1 on X11, which counts in pixels.
-double pixel_ratio()
-{
-    int window_w = 0, window_h = 0, pixels_w = 0, pixels_h = 0;
-    SDL_GetWindowSize(w.window, &window_w, &window_h);
-    SDL_GetWindowSizeInPixels(w.window, &pixels_w, &pixels_h);
-    return window_w > 0 && pixels_w > window_w ? static_cast<double>(pixels_w) / window_w : 1;
-}
-
-struct Frame {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
-
-// The frame the X11 window manager reports around the window, read from
-// the window itself: SDL hears of it only in an event, which may come
-// after the look. False where the manager reports none (twm), or none yet;
-// without a window manager there is no frame.
-bool x11_frame(const SDL_SysWMinfo &info, Frame *frame)
-{
-    Display *d = info.info.x11.display;
-    XWindowAttributes root{};
-    if (XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
-        !(root.all_event_masks & SubstructureRedirectMask)) {
-        *frame = Frame{};
-        return true;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    bool known = XGetWindowProperty(
-                     d, info.info.x11.window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4,
-                     False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-                 type == XA_CARDINAL && format == 32 && count == 4;
-    if (known) {
-        const long *sides = reinterpret_cast<const long *>(data);
-        *frame = {static_cast<int>(sides[2]), static_cast<int>(sides[0]),
-                  static_cast<int>(sides[3]), static_cast<int>(sides[1])};
-    }
-    if (data)
-        XFree(data);
-    return known;
-}
-
-// The window's frame, or false where it cannot be known before the window
-// is shown (Wayland tells nothing of it).
-bool window_frame(Frame *frame)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w.window, &info) && info.subsystem == SDL_SYSWM_X11)
-        return x11_frame(info, frame);
-    return SDL_GetWindowBordersSize(w.window, &frame->top, &frame->left, &frame->bottom,
-                                    &frame->right) == 0;
-}
-
-// The largest whole multiple of the screen, in the output's pixels, that
-// fits in the display's work area with the window's frame around it; 1
-// when none larger fits or the area cannot be known. Where the frame is
-// not known, room is left for a title bar and a panel.
-int best_scale(int display, double ratio)
-{
-    SDL_Rect area;
-    if (SDL_GetDisplayUsableBounds(display, &area) != 0)
-        return 1;
-    Frame frame;
-    if (!window_frame(&frame))
-        frame = {UNKNOWN_FRAME_ROWS, 0, 0, 0};
-    int by_width = static_cast<int>((area.w - frame.left - frame.right) * ratio) / SCREEN_W;
-    int by_height = static_cast<int>((area.h - frame.top - frame.bottom) * ratio) / SCREEN_H;
-    return std::max(1, std::min(by_width, by_height));
-}
-
-// Sizes the window at its best whole multiple for `display`, in the middle
-// of it; gives whether its size changed. Where a unit of the window's size
-// is more than a pixel, the size is rounded up: the picture stays at its
-// whole multiple, centred.
-bool fit_to_display(int display)
-{
-    w.display = display;
-    double ratio = pixel_ratio();
-    int scale = best_scale(display, ratio);
-    int width = std::max(static_cast<int>(std::ceil(scale * SCREEN_W / ratio)), SCREEN_W);
-    int height = std::max(static_cast<int>(std::ceil(scale * SCREEN_H / ratio)), SCREEN_H);
-    int was_w = 0, was_h = 0;
-    SDL_GetWindowSize(w.window, &was_w, &was_h);
-    SDL_SetWindowSize(w.window, width, height);
-    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    return width != was_w || height != was_h;
-}
-
 // Shows the window sized for its display. Where the window manager puts
 // it on another display, it is sized again for that one (see handle);
 // where it tells the frame's size only once the window is shown (X11),
@@ -368,7 +245,7 @@ void show_fitted()
     SDL_ShowWindow(w.window);
     pump(); // shown: the window manager has told the frame's size
     if (frame_told)
-        fit_to_display(w.display);
+        fit_window(w.window, w.display);
 }
 
 } // namespace
@@ -399,11 +276,12 @@ bool window_open(const char *title, char *error, int size)
     // a compositor places and configures it at that size; placed again once
     // the renderer is made, which may make the window anew and drop its
     // place on another monitor (X11).
-    fit_to_display(opening_display());
+    w.display = opening_display();
+    fit_window(w.window, w.display);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
-    fit_to_display(w.display);
+    fit_window(w.window, w.display);
     // Set once the renderer is made: a minimum set before never reaches the
     // window manager (making the renderer may make the window anew).
     SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
