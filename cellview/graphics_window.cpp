@@ -1,5 +1,7 @@
-// The window face: the framebuffer shown through SDL2 in a window, and the
-// keys typed into that window.
+// The window face: the SDL2 window's life and its events, and the
+// framebuffer shown in it on the frame schedule or at once. The driver's
+// choice (window_driver), the window's place and size (window_place) and
+// what a key press counts as (window_keys) are in files of their own.
 #include "graphics_window.h"
 
 #include "display_lost.h"
@@ -248,6 +250,53 @@ void show_fitted()
         fit_window(w.window, w.display);
 }
 
+// Sends the boxes of the framebuffer to the window's texture, each
+// palette index as its colour.
+bool send(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, const ScreenArea *areas,
+          int count, char *error, int size)
+{
+    Uint32 lut[16];
+    for (int i = 0; i < 16; i++)
+        lut[i] = 0xFF000000u | PALETTE[i];
+    lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
+    for (int k = 0; k < count; k++) {
+        const ScreenArea &area = areas[k];
+        SDL_Rect rect = {area.left, area.top, area.right - area.left + 1,
+                         area.bottom - area.top + 1};
+        void *data;
+        int pitch;
+        if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
+            sdl_error("SDL_LockTexture", error, size);
+            return false;
+        }
+        for (int y = 0; y < rect.h; y++) {
+            Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
+            const unsigned char *from = &pixels[area.top + y][area.left];
+            for (int x = 0; x < rect.w; x++)
+                row[x] = lut[from[x] & 15];
+        }
+        SDL_UnlockTexture(w.texture);
+    }
+    return true;
+}
+
+// An answer is handed over at once, for the display's next refresh, not
+// held behind the refresh that the last frame waits for. Not on Wayland:
+// SDL, told so before the window's first frame, has been seen to leave it
+// black, and it waits there only for the compositor's word that the last
+// frame is shown.
+void repaint_at_once()
+{
+    SDL_RendererInfo info{};
+    bool paced = !on_wayland() && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (paced)
+        SDL_RenderSetVSync(w.renderer, 0);
+    repaint();
+    if (paced)
+        SDL_RenderSetVSync(w.renderer, 1);
+}
+
 } // namespace
 
 bool window_open(const char *title, char *error, int size)
@@ -310,56 +359,30 @@ void window_set_title(const char *title)
     SDL_SetWindowTitle(w.window, title);
 }
 
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
-                    const ScreenArea *areas, int count, bool at_once, char *error, int size)
+bool window_present_frame(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                          const ScreenArea *areas, int count, char *error, int size)
+{
+    wait_frame_time();
+    if (w.closed)
+        return true;
+    if (!send(pixels, bkcolor, areas, count, error, size))
+        return false;
+    w.due += FRAME_TIME;
+    // With a key waiting its answer comes next, at once, and shows this
+    // frame with it: two presents in a row would wait a refresh between.
+    if (w.keys.empty())
+        repaint();
+    return true;
+}
+
+bool window_present_answer(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                           const ScreenArea *areas, int count, char *error, int size)
 {
     if (w.closed)
         return true;
-    if (!at_once)
-        wait_frame_time();
-    if (w.closed)
-        return true;
-    Uint32 lut[16];
-    for (int i = 0; i < 16; i++)
-        lut[i] = 0xFF000000u | PALETTE[i];
-    lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
-    for (int k = 0; k < count; k++) {
-        const ScreenArea &area = areas[k];
-        SDL_Rect rect = {area.left, area.top, area.right - area.left + 1,
-                         area.bottom - area.top + 1};
-        void *data;
-        int pitch;
-        if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
-            sdl_error("SDL_LockTexture", error, size);
-            return false;
-        }
-        for (int y = 0; y < rect.h; y++) {
-            Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
-            const unsigned char *from = &pixels[area.top + y][area.left];
-            for (int x = 0; x < rect.w; x++)
-                row[x] = lut[from[x] & 15];
-        }
-        SDL_UnlockTexture(w.texture);
-    }
-    if (!at_once)
-        w.due += FRAME_TIME;
-    // With a key waiting its answer comes next, at once, and shows this
-    // frame with it: two presents in a row would wait a refresh between.
-    if (!at_once && !w.keys.empty())
-        return true;
-    // An answer is handed over at once, for the display's next refresh,
-    // not held behind the refresh that the last frame waits for. Not on
-    // Wayland: SDL, told so before the window's first frame, has been seen
-    // to leave it black, and it waits there only for the compositor's word
-    // that the last frame is shown.
-    SDL_RendererInfo info{};
-    bool vsync = at_once && !on_wayland() && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
-                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    if (vsync)
-        SDL_RenderSetVSync(w.renderer, 0);
-    repaint();
-    if (vsync)
-        SDL_RenderSetVSync(w.renderer, 1);
+    if (!send(pixels, bkcolor, areas, count, error, size))
+        return false;
+    repaint_at_once();
     return true;
 }
 
