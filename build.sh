@@ -29,6 +29,7 @@ CHECK_PACKAGES=(
 TEST_PACKAGES=(
   clang libclang-rt-dev           # the Clang builds; the sanitizer and fuzzer runtimes of its version
   xvfb xdotool imagemagick        # cellview's window test: X server, keys, screenshots
+  xserver-xorg-video-dummy        # cellview's window test: Xorg with two monitors
   weston                          # cellview's window test: a Wayland compositor nested in its X server
   sway xwayland grim              # cellview's desktops test: a headless compositor, its X server, screenshots
   # cellview's window test: window managers (xfwm4 wants a D-Bus session),

@@ -244,7 +244,7 @@ void settitle(const char *text)
 {
     g.title = text ? text : "";
     if (g.open)
-        window_title(g.title.c_str());
+        window_set_title(g.title.c_str());
 }
 
 const char *graphics_title()
@@ -420,8 +420,8 @@ void show(bool at_once)
     if (g.box_count == 0 || (!g.memory && !g.open))
         return;
     char text[sizeof g.error_text];
-    if (g.open &&
-        !window_present(g.screen, g.bkcolor, g.boxes, g.box_count, at_once, text, sizeof text)) {
+    auto present = at_once ? window_present_answer : window_present_frame;
+    if (g.open && !present(g.screen, g.bkcolor, g.boxes, g.box_count, text, sizeof text)) {
         fail(SHOW_FAILED, text);
         return;
     }

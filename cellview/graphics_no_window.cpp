@@ -13,10 +13,16 @@ bool window_open(const char *, char *error, int size)
 
 void window_close() {}
 
-void window_title(const char *) {}
+void window_set_title(const char *) {}
 
-bool window_present(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int, bool,
-                    char *, int)
+bool window_present_frame(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int,
+                          char *, int)
+{
+    return true;
+}
+
+bool window_present_answer(const unsigned char[SCREEN_H][SCREEN_W], int, const ScreenArea *, int,
+                           char *, int)
 {
     return true;
 }

@@ -1,20 +1,22 @@
-// The window face: the framebuffer shown through SDL2 in a window, and the
-// keys typed into that window.
+// The window face: the SDL2 window's life and its events, and the
+// framebuffer shown in it on the frame schedule or at once. The driver's
+// choice (window_driver), the window's place and size (window_place) and
+// what a key press counts as (window_keys) are in files of their own.
 #include "graphics_window.h"
 
 #include "display_lost.h"
 #include "end_on_signal.h"
+#include "window_driver.h"
+#include "window_keys.h"
+#include "window_place.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <string>
 #include <thread>
 
 namespace {
@@ -44,6 +46,7 @@ struct Window {
     int display = 0;       // the display the window was sized for
     // Till then a move to another display is the window manager's placing.
     Clock::time_point placing;
+    bool placed = false; // the placing is over, and was shown
 };
 
 Window w;
@@ -52,36 +55,28 @@ Window w;
 // after it, or after a key, is the user's, and keeps the user's size.
 const Clock::duration PLACING_TIME = std::chrono::seconds(2);
 
-void fit_to_display(int display);
-
 bool on_wayland()
 {
     return std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
 }
 
 // Sizes the window again for the display the window manager put it on. A
-// Wayland client cannot move its window: it is shown anew, for the
-// compositor to place it at its new size.
+// Wayland client cannot move its window: one of a new size is shown anew,
+// for the compositor to place it at that size.
 void refit_on(int display)
 {
-    fit_to_display(display);
-    if (!on_wayland())
+    w.display = display;
+    if (!fit_window(w.window, display) || !on_wayland())
         return;
     SDL_HideWindow(w.window);
     SDL_ShowWindow(w.window);
 }
 
-// While the window manager places the window: SDL 2.26 says it is on
-// another display with an event of its own; later versions say only that
-// it moved (on X11), and where it is now must be asked.
+// While the window manager places the window.
 void placed(const SDL_WindowEvent &e)
 {
-    int display = -1;
-    if (e.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
-        display = e.data1;
-    else if (e.event == SDL_WINDOWEVENT_MOVED)
-        display = SDL_GetWindowDisplayIndex(w.window);
-    if (display >= 0 && display != w.display)
+    int display = display_of_event(w.window, e);
+    if (size_again(display, w.display))
         refit_on(display);
 }
 
@@ -128,64 +123,6 @@ void keep_whole(int width, int height)
         SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
 }
 
-bool is_modifier(SDL_Keycode sym)
-{
-    switch (sym) {
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-    case SDLK_LALT:
-    case SDLK_RALT:
-    case SDLK_LGUI:
-    case SDLK_RGUI:
-    case SDLK_CAPSLOCK:
-    case SDLK_NUMLOCKCLEAR:
-    case SDLK_SCROLLLOCK:
-    case SDLK_MODE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether the text SDL sends with this key press names the key: the text
-// knows about Shift, Caps Lock and the layout. With Ctrl, Alt or Super held
-// the chord is no plain character, even where the text has one.
-bool text_names_key(const SDL_Keysym &k)
-{
-    return !(k.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI));
-}
-
-// The code of a key press that gives no text.
-int key_code(const SDL_Keysym &k)
-{
-    if (k.sym >= 0x20 && k.sym < 0x7f && (k.mod & KMOD_CTRL))
-        return k.sym & 0x1f;
-    switch (k.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return '\r';
-    case SDLK_ESCAPE:
-        return 27;
-    case SDLK_BACKSPACE:
-        return 8;
-    case SDLK_TAB:
-        return '\t';
-    case SDLK_DELETE:
-        return 127;
-    default:
-        return 0;
-    }
-}
-
-// The key a text names: its character where that is ASCII, else 0.
-int text_code(const char *text)
-{
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    return c < 0x80 ? c : 0;
-}
-
 // One press is one key, whatever it types and however long it is held.
 // SDL sends a key's text, if it has any, as the very next event: it is
 // taken here with its key, so that it is never counted as a key of its own.
@@ -196,13 +133,11 @@ void press(const SDL_KeyboardEvent &k)
                     text.type == SDL_TEXTINPUT;
     if (has_text)
         SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    w.placing = Clock::now(); // a key: the user has the window
-    if (k.repeat || is_modifier(k.keysym.sym))
-        return;
-    int code = key_code(k.keysym);
-    if (has_text && text_names_key(k.keysym))
-        code = text_code(text.text.text);
-    w.keys.push_back(code);
+    w.placing = Clock::now(); // a key: the user has the window, and its answer is shown
+    w.placed = true;
+    int key = key_of_press(k.keysym, k.repeat, has_text ? text.text.text : nullptr);
+    if (key != NO_KEY)
+        w.keys.push_back(key);
 }
 
 void handle(const SDL_Event &e)
@@ -221,18 +156,17 @@ void handle(const SDL_Event &e)
             placed(e.window);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             keep_whole(e.window.data1, e.window.data2);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        // A frame that SDL draws (libdecor's) is redrawn on the window's
+        // events, and shows only with the window's next present.
+        if (e.window.event != SDL_WINDOWEVENT_MOVED)
             repaint();
         break;
     case SDL_KEYDOWN:
         press(e.key);
         break;
     case SDL_TEXTINPUT:
-        // Text with no key press before it: a key SDL knows no code for, or
-        // an input method's. It is one key.
-        if (e.text.text[0])
-            w.keys.push_back(text_code(e.text.text));
+        if (int key = key_of_text(e.text.text); key != NO_KEY)
+            w.keys.push_back(key);
         break;
     default:
         break;
@@ -254,6 +188,17 @@ bool failed(const char *what, char *error, int size)
     return false;
 }
 
+// Once the window manager has placed the window, its frame is whole: a
+// frame drawn by SDL (libdecor's, on subsurfaces that follow the window's
+// own) shows with one present more, should the picture not change.
+void settle()
+{
+    if (w.placed || Clock::now() < w.placing)
+        return;
+    w.placed = true;
+    repaint();
+}
+
 // Handles all that the window has sent so far. Once closed SDL is asked no
 // more: with the compositor gone, its pump may never return.
 void pump()
@@ -261,75 +206,7 @@ void pump()
     SDL_Event e;
     while (!w.closed && SDL_PollEvent(&e))
         handle(e);
-}
-
-// The drivers tried when the user names none, each only where the
-// environment names its display: so Wayland's library is never woken (and
-// never complains on standard error) without a Wayland session, and SDL's
-// invisible offscreen driver is never taken.
-struct Driver {
-    const char *name;
-    const char *variable;
-    const char *cannot;     // the reason when SDL cannot reach the display
-    bool needs_runtime_dir; // a relative display name lies in XDG_RUNTIME_DIR
-};
-const Driver DRIVERS[] = {
-    {"x11", "DISPLAY", "cannot open display", false},
-    {"wayland", "WAYLAND_DISPLAY", "cannot connect to Wayland display", true},
-};
-
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-// Starts SDL's video on one driver, or writes why it did not start, naming
-// its display. SDL says "x11 not available" when it could not reach the
-// display at all.
-bool try_driver(const Driver &d, const char *display, char *why, int size)
-{
-    if (d.needs_runtime_dir && display[0] != '/' && !variable("XDG_RUNTIME_DIR")) {
-        // libwayland would find no socket, and say so on standard error itself.
-        std::snprintf(why, static_cast<size_t>(size), "%s \"%s\": XDG_RUNTIME_DIR is not set",
-                      d.cannot, display);
-        return false;
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, d.name);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0)
-        return true;
-    char unreached[64];
-    std::snprintf(unreached, sizeof unreached, "%s not available", d.name);
-    if (std::strcmp(SDL_GetError(), unreached) == 0)
-        std::snprintf(why, static_cast<size_t>(size), "%s \"%s\"", d.cannot, display);
-    else
-        std::snprintf(why, static_cast<size_t>(size), "display \"%s\": %s", display,
-                      SDL_GetError());
-    SDL_Quit();
-    return false;
-}
-
-// Starts SDL's video on the first driver that works. On failure `error`
-// holds the reason of each driver tried, or SDL's text for the user's own
-// SDL_VIDEODRIVER.
-bool start_video(char *error, int size)
-{
-    if (variable("SDL_VIDEODRIVER"))
-        return SDL_Init(SDL_INIT_VIDEO) == 0 || failed("SDL_Init", error, size);
-    std::string reasons;
-    for (const Driver &d : DRIVERS) {
-        const char *display = variable(d.variable);
-        char why[256];
-        if (!display)
-            continue;
-        if (try_driver(d, display, why, sizeof why))
-            return true;
-        reasons += (reasons.empty() ? "" : "; ") + std::string(why);
-    }
-    if (reasons.empty())
-        reasons = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    std::snprintf(error, static_cast<size_t>(size), "%s", reasons.c_str());
-    return false;
+    settle();
 }
 
 // Waits for the next frame's point on the schedule, answering the window
@@ -358,81 +235,66 @@ void wait_frame_time()
     }
 }
 
-// Room left for a title bar and a panel where the frame and the work area
-// cannot be known before the window is shown (Wayland tells neither).
-const int UNKNOWN_FRAME_ROWS = 64;
-
-// The display the window opens on: the one under the pointer where that is
-// known (X11), where the user is looking; else the first.
-int opening_display()
-{
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    SDL_Point pointer = {x, y};
-    for (int d = 0; d < SDL_GetNumVideoDisplays(); d++) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
-            return d;
-    }
-    return 0;
-}
-
-// The output's pixels to a unit of the window's size: 2 on a Wayland
-// output of scale 2, 1 on X11, which counts in pixels.
-double pixel_ratio()
-{
-    int window_w = 0, window_h = 0, pixels_w = 0, pixels_h = 0;
-    SDL_GetWindowSize(w.window, &window_w, &window_h);
-    SDL_GetWindowSizeInPixels(w.window, &pixels_w, &pixels_h);
-    return window_w > 0 && pixels_w > window_w ? static_cast<double>(pixels_w) / window_w : 1;
-}
-
-// The largest whole multiple of the screen, in the output's pixels, that
-// fits in the display's work area with the window's frame around it; 1
-// when none larger fits or the area cannot be known.
-int best_scale(int display, double ratio)
-{
-    SDL_Rect area;
-    if (SDL_GetDisplayUsableBounds(display, &area) != 0)
-        return 1;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) != 0) {
-        left = right = bottom = 0;
-        top = UNKNOWN_FRAME_ROWS;
-    }
-    int by_width = static_cast<int>((area.w - left - right) * ratio) / SCREEN_W;
-    int by_height = static_cast<int>((area.h - top - bottom) * ratio) / SCREEN_H;
-    return std::max(1, std::min(by_width, by_height));
-}
-
-// Sizes the window at its best whole multiple for `display`, in the middle
-// of it. Where a unit of the window's size is more than a pixel, the size is
-// rounded up: the picture stays at its whole multiple, centred.
-void fit_to_display(int display)
-{
-    w.display = display;
-    double ratio = pixel_ratio();
-    int scale = best_scale(display, ratio);
-    int width = static_cast<int>(std::ceil(scale * SCREEN_W / ratio));
-    int height = static_cast<int>(std::ceil(scale * SCREEN_H / ratio));
-    SDL_SetWindowSize(w.window, std::max(width, SCREEN_W), std::max(height, SCREEN_H));
-    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-}
-
 // Shows the window sized for its display. Where the window manager puts
-// it on another display, it is sized again for that one (see handle); where
-// it tells the frame's size only once the window is shown (X11), again
-// should the frame not fit.
+// it on another display, it is sized again for that one (see handle);
+// where it tells the frame's size only once the window is shown (X11),
+// again for that frame.
 void show_fitted()
 {
     int top = 0, left = 0, bottom = 0, right = 0;
-    bool frame_known = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
+    bool frame_told = SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0;
     w.placing = Clock::now() + PLACING_TIME;
     SDL_ShowWindow(w.window);
-    pump(); // shown: the window manager has told the frame's size, SDL hears it here
-    if (frame_known)
-        fit_to_display(w.display);
+    pump(); // shown: the window manager has told the frame's size
+    if (frame_told)
+        fit_window(w.window, w.display);
+}
+
+// Sends the boxes of the framebuffer to the window's texture, each
+// palette index as its colour.
+bool send(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor, const ScreenArea *areas,
+          int count, char *error, int size)
+{
+    Uint32 lut[16];
+    for (int i = 0; i < 16; i++)
+        lut[i] = 0xFF000000u | PALETTE[i];
+    lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
+    for (int k = 0; k < count; k++) {
+        const ScreenArea &area = areas[k];
+        SDL_Rect rect = {area.left, area.top, area.right - area.left + 1,
+                         area.bottom - area.top + 1};
+        void *data;
+        int pitch;
+        if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
+            sdl_error("SDL_LockTexture", error, size);
+            return false;
+        }
+        for (int y = 0; y < rect.h; y++) {
+            Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
+            const unsigned char *from = &pixels[area.top + y][area.left];
+            for (int x = 0; x < rect.w; x++)
+                row[x] = lut[from[x] & 15];
+        }
+        SDL_UnlockTexture(w.texture);
+    }
+    return true;
+}
+
+// An answer is handed over at once, for the display's next refresh, not
+// held behind the refresh that the last frame waits for. Not on Wayland:
+// SDL, told so before the window's first frame, has been seen to leave it
+// black, and it waits there only for the compositor's word that the last
+// frame is shown.
+void repaint_at_once()
+{
+    SDL_RendererInfo info{};
+    bool paced = !on_wayland() && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (paced)
+        SDL_RenderSetVSync(w.renderer, 0);
+    repaint();
+    if (paced)
+        SDL_RenderSetVSync(w.renderer, 1);
 }
 
 } // namespace
@@ -460,11 +322,15 @@ bool window_open(const char *title, char *error, int size)
     if (!w.window)
         return failed("SDL_CreateWindow", error, size);
     // Sized before the renderer is made and the window first shown, so that
-    // a compositor places and configures it at that size.
-    fit_to_display(opening_display());
+    // a compositor places and configures it at that size; placed again once
+    // the renderer is made, which may make the window anew and drop its
+    // place on another monitor (X11).
+    w.display = opening_display();
+    fit_window(w.window, w.display);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer)
         return failed("SDL_CreateRenderer", error, size);
+    fit_window(w.window, w.display);
     // Set once the renderer is made: a minimum set before never reaches the
     // window manager (making the renderer may make the window anew).
     SDL_SetWindowMinimumSize(w.window, SCREEN_W, SCREEN_H);
@@ -488,61 +354,35 @@ void window_close()
     destroy();
 }
 
-void window_title(const char *title)
+void window_set_title(const char *title)
 {
     SDL_SetWindowTitle(w.window, title);
 }
 
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
-                    const ScreenArea *areas, int count, bool at_once, char *error, int size)
+bool window_present_frame(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                          const ScreenArea *areas, int count, char *error, int size)
+{
+    wait_frame_time();
+    if (w.closed)
+        return true;
+    if (!send(pixels, bkcolor, areas, count, error, size))
+        return false;
+    w.due += FRAME_TIME;
+    // With a key waiting its answer comes next, at once, and shows this
+    // frame with it: two presents in a row would wait a refresh between.
+    if (w.keys.empty())
+        repaint();
+    return true;
+}
+
+bool window_present_answer(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                           const ScreenArea *areas, int count, char *error, int size)
 {
     if (w.closed)
         return true;
-    if (!at_once)
-        wait_frame_time();
-    if (w.closed)
-        return true;
-    Uint32 lut[16];
-    for (int i = 0; i < 16; i++)
-        lut[i] = 0xFF000000u | PALETTE[i];
-    lut[0] = 0xFF000000u | PALETTE[bkcolor & 15];
-    for (int k = 0; k < count; k++) {
-        const ScreenArea &area = areas[k];
-        SDL_Rect rect = {area.left, area.top, area.right - area.left + 1,
-                         area.bottom - area.top + 1};
-        void *data;
-        int pitch;
-        if (SDL_LockTexture(w.texture, &rect, &data, &pitch) != 0) {
-            sdl_error("SDL_LockTexture", error, size);
-            return false;
-        }
-        for (int y = 0; y < rect.h; y++) {
-            Uint32 *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(data) + y * pitch);
-            const unsigned char *from = &pixels[area.top + y][area.left];
-            for (int x = 0; x < rect.w; x++)
-                row[x] = lut[from[x] & 15];
-        }
-        SDL_UnlockTexture(w.texture);
-    }
-    if (!at_once)
-        w.due += FRAME_TIME;
-    // With a key waiting its answer comes next, at once, and shows this
-    // frame with it: two presents in a row would wait a refresh between.
-    if (!at_once && !w.keys.empty())
-        return true;
-    // An answer is handed over at once, for the display's next refresh,
-    // not held behind the refresh that the last frame waits for. Not on
-    // Wayland: SDL, told so before the window's first frame, has been seen
-    // to leave it black, and it waits there only for the compositor's word
-    // that the last frame is shown.
-    SDL_RendererInfo info{};
-    bool vsync = at_once && !on_wayland() && SDL_GetRendererInfo(w.renderer, &info) == 0 &&
-                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    if (vsync)
-        SDL_RenderSetVSync(w.renderer, 0);
-    repaint();
-    if (vsync)
-        SDL_RenderSetVSync(w.renderer, 1);
+    if (!send(pixels, bkcolor, areas, count, error, size))
+        return false;
+    repaint_at_once();
     return true;
 }
 
@@ -564,6 +404,7 @@ int window_getch()
             handle(e);
         else if (display_lost())
             w.closed = true;
+        settle();
     }
     if (w.closed)
         return 0;

@@ -8,13 +8,17 @@
 // nothing open.
 bool window_open(const char *title, char *error, int size);
 void window_close();
-void window_title(const char *title);
-// Sends the `count` boxes `areas` of the palette indices to the window and
-// shows the whole; index 0 shows `bkcolor`. A frame waits for its point on
-// the schedule of 60 a second; `at_once`, an answer to a key (what is shown
-// before a wait for one) does not. On failure writes SDL's text into `error`.
-bool window_present(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
-                    const ScreenArea *areas, int count, bool at_once, char *error, int size);
+void window_set_title(const char *title); // UTF-8
+// Both send the `count` boxes `areas` of the palette indices to the window
+// and show the whole; index 0 shows `bkcolor`. On failure they write SDL's
+// text into `error`.
+// A frame waits for its point on the schedule of 60 a second; with a key
+// waiting it is not shown alone: the key's answer, which follows, shows it.
+bool window_present_frame(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                          const ScreenArea *areas, int count, char *error, int size);
+// An answer to a key (what is shown before a wait for one) goes at once.
+bool window_present_answer(const unsigned char pixels[SCREEN_H][SCREEN_W], int bkcolor,
+                           const ScreenArea *areas, int count, char *error, int size);
 int window_kbhit();  // a key press (or a close) is waiting; not taken
 int window_getch();  // takes one key press, waiting; repaints while it waits
 bool window_alive(); // handles what the window has sent; false once it is closed

@@ -220,6 +220,50 @@ class ViewerWindow : public testing::Test {
             set_work_area(0, 0, 1200, 900);
     }
 
+    // In place of the session's Xvfb, Xorg on its dummy driver with a
+    // monitor of each size (w, h) in `monitors`, left to right from the
+    // first, a desktop's two monitors as RandR tells them; no work area.
+    // Skips where Xorg's dummy driver or xrandr is missing.
+    void start_monitors(const std::vector<std::pair<int, int>> &monitors)
+    {
+        if (access(XORG, X_OK) != 0 || access(XORG_DUMMY, R_OK) != 0)
+            GTEST_SKIP() << "needs Xorg's dummy driver (" << XORG << ", " << XORG_DUMMY
+                         << "), not found";
+        if (!on_path("xrandr"))
+            GTEST_SKIP() << "needs xrandr, not found on PATH";
+        stop(xvfb);
+        display = start_xorg_dummy(dir, &xvfb);
+        ASSERT_FALSE(display.empty())
+            << "Xorg did not start: " << output_of("cat " + dir + "/xorg.log");
+        setenv("DISPLAY", display.c_str(), 1);
+        std::string xrandr = "xrandr -display " + display;
+        std::string outputs;
+        int x = 0;
+        for (size_t k = 0; k < monitors.size(); k++) {
+            auto [w, h] = monitors[k];
+            // Any timings do for the dummy driver: these are of 60 Hz.
+            std::string name = std::to_string(w) + "x" + std::to_string(h);
+            std::string clock = std::to_string((w + 160) * (h + 30) * 60 / 10000 / 100.0);
+            output_of(xrandr + " --newmode " + name + " " + clock + " " + std::to_string(w) + " " +
+                      std::to_string(w + 48) + " " + std::to_string(w + 80) + " " +
+                      std::to_string(w + 160) + " " + std::to_string(h) + " " +
+                      std::to_string(h + 3) + " " + std::to_string(h + 8) + " " +
+                      std::to_string(h + 30) + " 2>&1");
+            std::string output = "DUMMY" + std::to_string(k);
+            output_of(xrandr + " --addmode " + output + " " + name + " 2>&1");
+            outputs +=
+                " --output " + output + " --mode " + name + " --pos " + std::to_string(x) + "x0";
+            x += w;
+        }
+        output_of(xrandr + outputs + " 2>&1");
+        // A query of the outputs: until one, RandR's current state (which
+        // SDL reads) may not have them all.
+        std::string state = output_of(xrandr + " 2>&1");
+        for (size_t k = 0; k < monitors.size(); k++)
+            ASSERT_NE(state.find("DUMMY" + std::to_string(k) + " connected"), std::string::npos)
+                << state;
+    }
+
     // The root window's _NET_WORKAREA, which window managers set.
     void set_work_area(long x, long y, long w, long h)
     {

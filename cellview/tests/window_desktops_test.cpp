@@ -93,6 +93,9 @@ template <typename Look> Picture settled_picture(Look look)
 
 // ---- sway ----
 
+// The displays a session names.
+enum Session { WAYLAND, X11, BOTH };
+
 // A headless sway of the test's own, with Xwayland. sway will not run as
 // root: under root it is started as nobody, and lets root's clients in.
 class ViewerOnSway : public testing::Test {
@@ -168,22 +171,27 @@ class ViewerOnSway : public testing::Test {
         x_display.clear();
     }
 
-    // As a user starts it: with both displays named the viewer takes X11
-    // (Xwayland), with WAYLAND_DISPLAY alone Wayland.
-    void start_viewer(bool through_xwayland)
+    // As a user starts it, in a session that names Wayland's display, X11's
+    // (Xwayland) or both, as sway's own sessions do; `env`: more variables.
+    void start_viewer(Session session, const std::vector<std::string> &env = {})
     {
         stop(viewer);
-        std::vector<std::string> argv = {"env",
-                                         "-u",
-                                         "SDL_VIDEODRIVER",
-                                         "-u",
-                                         "DISPLAY",
-                                         "XDG_RUNTIME_DIR=" + runtime,
-                                         "WAYLAND_DISPLAY=" + SOCKET};
-        if (through_xwayland)
+        std::vector<std::string> argv = {
+            "env",     "-u", "SDL_VIDEODRIVER", "-u",
+            "DISPLAY", "-u", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime};
+        if (session != X11)
+            argv.push_back("WAYLAND_DISPLAY=" + SOCKET);
+        if (session != WAYLAND)
             argv.push_back("DISPLAY=" + x_display);
+        argv.insert(argv.end(), env.begin(), env.end());
         argv.insert(argv.end(), {VIEWER, "rec.bin"});
         viewer = spawn(argv, dir, dir + "/out.txt");
+    }
+
+    std::string output()
+    {
+        std::ifstream in(dir + "/out.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     RgbImage shot(const std::string &output)
@@ -231,22 +239,20 @@ class ViewerOnSway : public testing::Test {
     pid_t sway = -1, viewer = -1;
 };
 
-// SDL 2 is SDL 3 underneath from its version 2.32.50 on (unstable's). It
-// gives a Wayland output of scale 2 a buffer of the output's own pixels
-// through a viewport, which the nested weston blends (seen with SDL 3.4 and
-// weston 16: each edge of a cell blended though the buffer is 1 to 1), and
-// on sway at scale 3 or 1.5, where the window is no whole number of the
-// output's units, the picture comes a column short, its cells uneven.
-bool sdl3_underneath()
-{
-    SDL_version v;
-    SDL_GetVersion(&v);
-    return v.major == 2 && v.minor == 32 && v.patch >= 50;
-}
+const struct {
+    Session session;
+    const char *name, *shell;
+} SESSIONS[] = {
+    {WAYLAND, "Wayland", "xdg_shell"},
+    {X11, "through Xwayland", "xwayland"},
+    // sway draws the frame of a Wayland window: the native session is taken.
+    {BOTH, "both displays named", "xdg_shell"},
+};
 
 // The window opens at the largest whole multiple of the screen, in the
-// output's own pixels, that fits the output it opens on, whole on it and
-// sharp: at scale 1, 2 and 3, and on the smaller of two outputs.
+// output's own pixels, that fits the output it opens on, whole on it (its
+// title bar too) and sharp: at scale 1, 1.5, 2 and 3, and on the smaller of
+// two outputs.
 TEST_F(ViewerOnSway, OpensWholeSharpAndAsLargeAsItsOutputAllows)
 {
     const struct {
@@ -258,42 +264,38 @@ TEST_F(ViewerOnSway, OpensWholeSharpAndAsLargeAsItsOutputAllows)
         // sway enlarges an X client at a scale of 3 is its own affair); -1:
         // none, as an X client is enlarged by 1.5 at that scale, blurred.
         int wayland_scale, xwayland_scale;
-        bool uneven; // the window at its multiple is no whole number of units
     } cases[] = {
-        {"1920x1080", 1, "output HEADLESS-1 mode 1920x1080\n", "HEADLESS-1", 2, 2, false},
+        {"1920x1080", 1, "output HEADLESS-1 mode 1920x1080\n", "HEADLESS-1", 2, 2},
+        {"2560x1440", 1, "output HEADLESS-1 mode 2560x1440\n", "HEADLESS-1", 2, 2},
         {"3840x2160 at scale 2", 1, "output HEADLESS-1 mode 3840x2160 scale 2\n", "HEADLESS-1", 4,
-         4, false},
+         4},
         {"3840x2160 at scale 3", 1, "output HEADLESS-1 mode 3840x2160 scale 3\n", "HEADLESS-1", 4,
-         0, true},
+         0},
         {"3840x2160 at scale 1.5", 1, "output HEADLESS-1 mode 3840x2160 scale 1.5\n", "HEADLESS-1",
-         4, -1, true},
+         4, -1},
         {"the smaller of two outputs", 2,
          "output HEADLESS-1 mode 1920x1080 position 0 0\n"
          "output HEADLESS-2 mode 1024x768 position 1920 0\n"
          "focus output HEADLESS-2\n",
-         "HEADLESS-2", 1, 1, false},
+         "HEADLESS-2", 1, 1},
     };
     for (auto &c : cases) {
         ASSERT_NO_FATAL_FAILURE(start_sway(c.count, c.outputs));
-        for (bool xwayland : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (xwayland ? ", through Xwayland" : ", Wayland"));
-            int scale = xwayland ? c.xwayland_scale : c.wayland_scale;
+        for (auto &session : SESSIONS) {
+            SCOPED_TRACE(std::string(c.name) + ", " + session.name);
+            int scale = session.session == X11 ? c.xwayland_scale : c.wayland_scale;
             if (scale < 0)
                 continue;
-            if (!xwayland && c.uneven && sdl3_underneath()) {
-                std::cout
-                    << "left out: \"" << c.name
-                    << ", Wayland\", since SDL 3 draws a window of uneven units a column short\n";
-                continue;
-            }
-            start_viewer(xwayland);
+            start_viewer(session.session);
             Picture p = picture_on(c.on);
-            EXPECT_EQ(shell(), xwayland ? "xwayland" : "xdg_shell");
+            EXPECT_EQ(shell(), session.shell);
             if (scale > 0)
                 EXPECT_EQ(p.scale, scale) << describe(p);
             else
                 EXPECT_GT(p.scale, 0) << describe(p);
             EXPECT_TRUE(p.sharp) << describe(p);
+            // sway's title bar above the picture is on the output too.
+            EXPECT_GE(p.y, 20) << describe(p);
             kill(viewer, SIGINT);
             EXPECT_EQ(wait_exit(viewer, 20), 0);
             viewer = -1;
@@ -307,9 +309,9 @@ TEST_F(ViewerOnSway, AWindowMovedKeepsItsSize)
     ASSERT_NO_FATAL_FAILURE(start_sway(2, "output HEADLESS-1 mode 1920x1080 position 0 0\n"
                                           "output HEADLESS-2 mode 1024x768 position 1920 0\n"
                                           "focus output HEADLESS-2\n"));
-    for (bool xwayland : {false, true}) {
-        SCOPED_TRACE(xwayland ? "through Xwayland" : "Wayland");
-        start_viewer(xwayland);
+    for (auto &session : SESSIONS) {
+        SCOPED_TRACE(session.name);
+        start_viewer(session.session);
         ASSERT_EQ(picture_on("HEADLESS-2").scale, 1);
         // Past the time the window manager has to place a new window.
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -321,6 +323,29 @@ TEST_F(ViewerOnSway, AWindowMovedKeepsItsSize)
         viewer = -1;
         swaymsg("focus output HEADLESS-2");
     }
+}
+
+// On a second output of the first one's size the window opens as it would
+// on the first, and is not hidden and shown again there: it is made a
+// toplevel window once.
+TEST_F(ViewerOnSway, OnASecondOutputOfTheSameSizeItOpensOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(start_sway(2, "output HEADLESS-1 mode 1920x1080 position 0 0\n"
+                                          "output HEADLESS-2 mode 1920x1080 position 1920 0\n"
+                                          "focus output HEADLESS-2\n"));
+    start_viewer(WAYLAND, {"WAYLAND_DEBUG=1"});
+    Picture p = picture_on("HEADLESS-2");
+    EXPECT_EQ(p.scale, 2) << describe(p);
+    // Past the time the window manager has to place a new window.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::string log = output();
+    int toplevels = 0;
+    for (size_t at = 0; (at = log.find(".get_toplevel(", at)) != std::string::npos; at++)
+        toplevels++;
+    EXPECT_EQ(toplevels, 1);
+    kill(viewer, SIGINT);
+    EXPECT_EQ(wait_exit(viewer, 20), 0);
+    viewer = -1;
 }
 
 // ---- weston ----
@@ -410,11 +435,6 @@ TEST_F(ViewerOnNestedWeston, OpensWholeSharpAndAsLargeAsItsOutputAllows)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.scale > 1 && sdl3_underneath()) {
-            std::cout << "left out: \"" << c.name
-                      << "\", since weston blends what SDL 3 gives a scaled output\n";
-            continue;
-        }
         ASSERT_NO_FATAL_FAILURE(start_outputs(c.count, c.w, c.h, c.scale));
         for (int start = 0; start < 3; start++) { // weston places a window by chance
             start_viewer_by_its_choice();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -520,6 +521,88 @@ TEST_F(ViewerWindow, TheFrameTakesRoomInTheWorkArea)
     }
 }
 
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::string describe(const Box &b)
+{
+    return std::to_string(b.w) + "x" + std::to_string(b.h) + "+" + std::to_string(b.x) + "+" +
+           std::to_string(b.y);
+}
+
+// The window with its frame, as the screen shows it: its ancestor that is
+// a child of the root, the window manager's frame where there is one.
+Box frame_of(const std::string &display, const std::string &window)
+{
+    Box b;
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d)
+        return b;
+    ::Window w = std::stoul(window), root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(d, w, &root, &parent, &children, &count) && parent != root) {
+        XFree(children);
+        w = parent;
+    }
+    XFree(children);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a))
+        b = {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    XCloseDisplay(d);
+    return b;
+}
+
+bool inside(const Box &in, const Box &out)
+{
+    return in.x >= out.x && in.y >= out.y && in.x + in.w <= out.x + out.w &&
+           in.y + in.h <= out.y + out.h;
+}
+
+// On two monitors the window opens on the one under the pointer (the
+// second, whatever the first is), whole there with its frame, at the
+// multiple that fits it. twm tells neither its frame nor a work area: room
+// is left for a title bar, as 1440 rows hold three times the screen but
+// not its frame too. Without a window manager there is no frame.
+TEST_F(ViewerWindow, OpensWholeOnTheMonitorUnderThePointer)
+{
+    const struct {
+        const char *manager;
+        int pointer_x, pointer_y;
+        Box monitor;
+        int scale;
+    } cases[] = {
+        {"twm", 3000, 700, {1920, 0, 2560, 1440}, 2},
+        {"twm", 900, 500, {0, 0, 1920, 1080}, 2},
+        {"openbox", 3000, 700, {1920, 0, 2560, 1440}, 2},
+        {"", 3000, 700, {1920, 0, 2560, 1440}, 3},
+    };
+    ASSERT_NO_FATAL_FAILURE(start_monitors({{1920, 1080}, {2560, 1440}}));
+    if (IsSkipped())
+        return;
+    record({STOP});
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(*c.manager ? c.manager : "no window manager") + ", monitor at " +
+                     describe(c.monitor));
+        stop_manager();
+        if (*c.manager && !start_window_manager(c.manager)) {
+            std::cout << "left out: needs " << c.manager << ", not found on PATH\n";
+            continue;
+        }
+        output_of("xdotool mousemove " + std::to_string(c.pointer_x) + " " +
+                  std::to_string(c.pointer_y) + " 2>&1");
+        ASSERT_NO_FATAL_FAILURE(start_viewer());
+        int w = 640 * c.scale, h = 480 * c.scale;
+        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        EXPECT_EQ(img.w, w);
+        EXPECT_EQ(img.h, h);
+        Box frame = frame_of(display, window);
+        EXPECT_TRUE(inside(frame, c.monitor)) << "the window and its frame: " << describe(frame);
+        key("x");
+        EXPECT_EQ(ended(20), 0);
+    }
+}
+
 // The window cannot be made smaller than the screen it shows: without a
 // window manager to hold it there the viewer sets it back, and the picture
 // stays whole, never cropped to its middle.
@@ -743,6 +826,51 @@ TEST_F(ViewerOnWeston, TheWindowHasAFrame)
     kill(viewer, SIGINT);
     EXPECT_EQ(ended(20), 0);
     EXPECT_EQ(said(), "");
+}
+
+// With both displays named the viewer is weston's client where its
+// window gets a frame there, drawn by libdecor's plugin, and else an X
+// client of the session's Xvfb; with no display but weston's and no plugin
+// it runs there all the same, naming the package that draws the frame.
+TEST_F(ViewerOnWeston, TheNativeSessionIsTakenWhereTheWindowGetsAFrame)
+{
+    record({STOP});
+    std::string no_plugins = dir + "/no-plugins";
+    ASSERT_EQ(mkdir(no_plugins.c_str(), 0700), 0);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("WAYLAND_DISPLAY", SOCKET.c_str(), 1);
+    const std::string bare = "cellview: the window has no frame on Wayland display \"" + SOCKET +
+                             "\": the package libdecor-0-plugin-1-cairo draws one\n";
+    const struct {
+        const char *name;
+        bool plugin, x11_too;
+        const char *says;
+    } on_weston[] = {{"both named, a plugin", true, true, ""},
+                     {"weston's alone, no plugin", false, false, bare.c_str()}};
+    for (auto &c : on_weston) {
+        SCOPED_TRACE(c.name);
+        if (c.plugin)
+            unsetenv("LIBDECOR_PLUGIN_DIR");
+        else
+            setenv("LIBDECOR_PLUGIN_DIR", no_plugins.c_str(), 1);
+        viewer =
+            spawn(c.x11_too ? std::vector<std::string>{VIEWER, "rec.bin"}
+                            : std::vector<std::string>{"env", "-u", "DISPLAY", VIEWER, "rec.bin"},
+                  dir, dir + "/out.txt");
+        settled([](const RgbImage &i) { return paused_on_weston(i, "0"); });
+        EXPECT_EQ(said(), c.says);
+        kill(viewer, SIGINT);
+        EXPECT_EQ(ended(20), 0);
+    }
+    SCOPED_TRACE("both named, no plugin");
+    setenv("LIBDECOR_PLUGIN_DIR", no_plugins.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(start_viewer()); // its window is on the session's Xvfb
+    EXPECT_GT(first_shot().w, 0);
+    key("x");
+    EXPECT_EQ(ended(20), 0);
+    EXPECT_EQ(said(), "");
+    unsetenv("LIBDECOR_PLUGIN_DIR");
+    unsetenv("WAYLAND_DISPLAY");
 }
 
 // The compositor gone, playing or paused: one line, status 1.
