@@ -464,7 +464,10 @@ TEST_F(ViewerWindow, OpensAsLargeAsTheDesktopAllowsSharpAndNamed)
         ASSERT_NO_FATAL_FAILURE(set_work_area(0, 32, c.w, c.h - 32));
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         int w = 640 * c.scale, h = 480 * c.scale;
-        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        // Drawn too: a slow start (under an emulator) holds a black window
+        // of the right size for two shots in a row.
+        RgbImage img = settled(
+            [&](const RgbImage &i) { return i.w == w && i.h == h && i.at(0, 0) == shown(3); });
         ASSERT_EQ(img.w, w);
         ASSERT_EQ(img.h, h);
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 0, 0, c.scale);
