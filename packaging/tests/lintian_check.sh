@@ -10,7 +10,8 @@
 #   does not provide, and calls Priority: optional and Rules-Requires-Root:
 #   no redundant, as its dpkg takes them for granted; 13's lintian asks for
 #   the Priority, and 12's dpkg needs the Rules-Requires-Root to build
-#   without root.
+#   without root. It also knows a newer policy (4.7.4) than 13's lintian,
+#   which would call that version newer than it knows.
 # lintian's line reminding root that it need not run as root is no finding.
 # Usage: lintian_check.sh CHANGES
 set -euo pipefail
@@ -19,7 +20,8 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-unknown}")
 case $release in
   bookworm) allowed=newer-standards-version ;;
   trixie) allowed= ;;
-  *) allowed=package-uses-old-debhelper-compat-version,redundant-priority-optional-field,redundant-rules-requires-root-no-field ;;
+  *) allowed=package-uses-old-debhelper-compat-version,redundant-priority-optional-field
+     allowed+=,redundant-rules-requires-root-no-field,out-of-date-standards-version ;;
 esac
 found=$(lintian --pedantic -I --show-overrides ${allowed:+--suppress-tags "$allowed"} "$changes" 2>&1 |
   grep -v '^running with root' || true)
