@@ -105,17 +105,17 @@ function(biotessa_test_program target program)
 endfunction()
 
 # biotessa_test(NAME SOURCES ... LIBS ... [PROGRAM TARGET] [LABELS ...]
-# [NO_CROSS_CASES REGEX] [ENVIRONMENT VAR=VALUE ...] [PROPERTIES ...]): one
-# GoogleTest binary, its cases registered with CTest with these properties
-# and environment; PROGRAM as in biotessa_test_program. Tests labelled
-# "sanitize" also run in the sanitizer build; those labelled "no-cross"
-# (all, or the cases whose names match NO_CROSS_CASES) are left out of the
-# cross builds.
+# [ENVIRONMENT VAR=VALUE ...] [PROPERTIES ...]): one GoogleTest binary, its
+# cases registered with CTest with these properties and environment; PROGRAM
+# as in biotessa_test_program. Tests labelled "sanitize" also run in the
+# sanitizer build; those labelled "no-cross" are left out of the cross builds
+# (a binary's cases share its labels, so such cases have a binary of their
+# own).
 function(biotessa_test name)
   if(NOT BIOTESSA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "PROGRAM;NO_CROSS_CASES" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "PROGRAM" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   biotessa_warnings(${name})
   # GoogleTest's header, a second of compiling in each test file, is parsed
@@ -139,8 +139,10 @@ function(biotessa_test name)
   if(T_PROGRAM)
     biotessa_test_program(${name} ${T_PROGRAM})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
-                       PROPERTIES ${T_PROPERTIES})
+  # The cases are listed when CTest starts, not at build time: a cross
+  # build cannot run what it makes, and so runs nothing of it while building.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_LIST ${name}_TESTS PROPERTIES ${T_PROPERTIES})
   # The labels and the environment are set by a script of our own that
   # CTest reads after the discovered cases: a list given through
   # gtest_discover_tests reaches CTest split into separate properties.
@@ -150,12 +152,6 @@ function(biotessa_test name)
 ")
   if(T_ENVIRONMENT)
     file(APPEND ${script} "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${T_ENVIRONMENT}\")
-")
-  endif()
-  if(T_NO_CROSS_CASES)
-    file(APPEND ${script} "  if(t MATCHES [[${T_NO_CROSS_CASES}]])
-    list(APPEND labels no-cross)
-  endif()
 ")
   endif()
   file(APPEND ${script} "  if(labels)

@@ -34,8 +34,6 @@ for target in "${targets[@]}"; do
   toolchain=$PWD/cross/$target.cmake
   [ -f "$toolchain" ] || { echo "no toolchain for $target (cross/$target.cmake)" >&2; exit 2; }
   dir=build-cross/$target
-  triple=$(sed -n 's/^set(BIOTESSA_CROSS_TRIPLE \(.*\))$/\1/p' "$toolchain")
-  qemu=$(sed -n 's/^set(BIOTESSA_CROSS_QEMU \(.*\))$/\1/p' "$toolchain")
   if [ ! -f "$dir/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake -S /usr/src/googletest -B "$dir/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$PWD/$dir/gtest" >/dev/null
@@ -45,15 +43,6 @@ for target in "${targets[@]}"; do
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBIOTESSA_BENCH=OFF \
     -DBIOTESSA_WINDOW=OFF -DGTest_DIR="$PWD/$dir/gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
-  # Where the emulator's fstat drops the nanoseconds that futimens set,
-  # ANIMRATE's tests of times kept to the nanosecond cannot pass; they are
-  # left out there, saying so, and run on every other target.
-  emulator_faults=()
-  "$triple-g++" -static -o "$dir/fstat_probe" cross/fstat_probe.cpp
-  if ! "$qemu" "$dir/fstat_probe" "$dir/fstat_probe.file"; then
-    echo "$target: $qemu's fstat drops nanoseconds: ANIMRATE's tests of times to the nanosecond left out"
-    emulator_faults=(-E 'TimesToTheNanosecond|SameFileTwiceGivesTheSameResult|FollowsASymbolicLinkToARegularFile')
-  fi
   # Compiled locales are in the byte order of the machine they are for, so
   # the host's do not load on a big-endian target: make its C.UTF-8 anew,
   # and the Latin-1 locale that ANIMRATE's tests look for.
@@ -67,10 +56,10 @@ for target in "${targets[@]}"; do
     locales=(env LOCPATH="$PWD/$dir/locale")
   fi
   # Tests labelled no-cross say where they are declared why they cannot run
-  # here. The whole log is shown when a test fails; else only its summary.
+  # here, as debian/rules leaves them out of a cross build's tests. The whole
+  # log is shown when a test fails; else only its summary.
   log=$dir/ctest.log
-  if ! "${locales[@]}" ctest --test-dir "$dir" --output-on-failure \
-    -LE no-cross "${emulator_faults[@]}" \
+  if ! "${locales[@]}" ctest --test-dir "$dir" --output-on-failure -LE no-cross \
     --timeout 600 -j "$jobs" >"$log" 2>&1; then
     sed "s/^/$target: /" "$log"
     exit 1

@@ -534,4 +534,25 @@ TEST_F(Calls, WhereFilesCannotBeMappedTheWriteLooksFirst)
     }
 }
 
+// Its writes to standard output after the reader went away.
+TEST_F(Calls, AReaderThatWentAwayEndsNothing)
+{
+    TempDir tmp;
+    const int files = 500; // far more lines than one buffer of output holds
+    for (int i = 0; i < files; ++i)
+        write_file(tmp / clip(i), flic());
+    int report_writes = 0;
+    Launch launch;
+    launch.reader_gone = true; // as in: ANIMRATE /S9 '*.fli' | head -3
+    launch.on_call = [&](const Call &call) {
+        report_writes += call.number == SYS_write && call.args[0] == 1;
+    };
+    Result r = run_animrate(tmp.path, {"/S9", "*.fli"}, launch);
+    EXPECT_EQ(r.status, 0);
+    for (int i = 0; i < files; ++i)
+        ASSERT_EQ(speed_word(read_file(tmp / clip(i))), 9u) << clip(i);
+    // The first failed write, and at most the one at the end that empties the buffer.
+    EXPECT_LE(report_writes, 2);
+}
+
 } // namespace

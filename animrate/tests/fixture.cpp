@@ -544,6 +544,23 @@ std::string why_no_tracing()
     return "";
 }
 
+std::string why_no_nanosecond_times(const TempDir &dir)
+{
+    // Removed before the test goes on, so that no pattern of it finds this file.
+    std::string path = dir / "nanosecond-probe";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const timespec times[2] = {{1'000'000'000, 123'456'789}, {1'100'000'000, 987'654'321}};
+    struct stat st;
+    bool kept = fd >= 0 && futimens(fd, times) == 0 && fstat(fd, &st) == 0 &&
+                st.st_atim.tv_nsec == times[0].tv_nsec && st.st_mtim.tv_nsec == times[1].tv_nsec;
+    if (fd >= 0)
+        close(fd);
+    unlink(path.c_str());
+    return kept ? ""
+                : "needs file times to the nanosecond, and fstat here does not give back "
+                  "the nanoseconds that futimens set";
+}
+
 std::vector<std::string> body_lines(const std::string &out)
 {
     std::vector<std::string> lines;

@@ -132,6 +132,11 @@ const Locale &latin1_locale();
 // Why the program cannot be traced here (an empty text when it can).
 std::string why_no_tracing();
 
+// Why a file in dir cannot have its times kept to the nanosecond here (an
+// empty text when it can): fstat does not give back the nanoseconds that
+// futimens set, as under qemu-user's s390x emulation.
+std::string why_no_nanosecond_times(const TempDir &dir);
+
 // Registers body as the test suite.name, one of a table's cases, so that
 // CTest lists each case under its own name and shows a case skipped on its
 // own. Each TEST of the same suite shares its fixture, ::testing::Test.

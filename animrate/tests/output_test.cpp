@@ -1,10 +1,8 @@
-// The built program's standard output: a reader that goes away, and names
-// with control characters on a terminal and elsewhere.
+// The built program's standard output: names with control characters on a
+// terminal and elsewhere.
 #include "fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/syscall.h>
 
 namespace {
 
@@ -25,28 +23,6 @@ std::string joined(const Lines &lines)
     for (const std::string &line : lines)
         text += line + "\n";
     return text;
-}
-
-TEST(Output, AReaderThatWentAwayEndsNothing)
-{
-    if (std::string why = why_no_tracing(); !why.empty())
-        GTEST_SKIP() << why;
-    TempDir tmp;
-    const int files = 500; // far more lines than one buffer of output holds
-    for (int i = 0; i < files; ++i)
-        write_file(tmp / clip(i), flic());
-    int report_writes = 0;
-    Launch launch;
-    launch.reader_gone = true; // as in: ANIMRATE /S9 '*.fli' | head -3
-    launch.on_call = [&](const Call &call) {
-        report_writes += call.number == SYS_write && call.args[0] == 1;
-    };
-    Result r = run_animrate(tmp.path, {"/S9", "*.fli"}, launch);
-    EXPECT_EQ(r.status, 0);
-    for (int i = 0; i < files; ++i)
-        ASSERT_EQ(speed_word(read_file(tmp / clip(i))), 9u) << clip(i);
-    // The first failed write, and at most the one at the end that empties the buffer.
-    EXPECT_LE(report_writes, 2);
 }
 
 TEST(Output, ControlCharactersInNamesAreShownAsQuestionMarksOnATerminalOnly)

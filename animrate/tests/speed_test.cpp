@@ -48,6 +48,8 @@ TEST(SetAnimSpeed, WritesOnlyTheSpeedWordAndKeepsTimesToTheNanosecond)
     };
     for (const Update &c : cases) {
         TempDir tmp;
+        if (std::string why = why_no_nanosecond_times(tmp); !why.empty())
+            GTEST_SKIP() << why;
         std::string path = tmp / "walk.flc";
         Bytes before = flic(c.type, c.old_speed);
         write_file(path, before);
@@ -68,6 +70,8 @@ TEST(SetAnimSpeed, WritesOnlyTheSpeedWordAndKeepsTimesToTheNanosecond)
 TEST(SetAnimSpeed, SameFileTwiceGivesTheSameResult)
 {
     TempDir tmp;
+    if (std::string why = why_no_nanosecond_times(tmp); !why.empty())
+        GTEST_SKIP() << why;
     std::string path = tmp / "a.fli";
     write_file(path, flic());
     set_odd_times(path, 2'000'000'000, 1);
@@ -217,6 +221,8 @@ TEST(SetAnimSpeed, OpensNothingButRegularFiles)
 TEST(SetAnimSpeed, FollowsASymbolicLinkToARegularFile)
 {
     TempDir tmp;
+    if (std::string why = why_no_nanosecond_times(tmp); !why.empty())
+        GTEST_SKIP() << why;
     std::string target = tmp / "real.fli";
     write_file(target, flic());
     set_odd_times(target, 1'111'111'111, 222'222'222);

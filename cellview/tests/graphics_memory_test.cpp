@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -191,32 +193,46 @@ TEST(GraphicsMemory, LinesAreClippedEvenFromFarAway)
     EXPECT_EQ(getpixel(639, 5), 1);
 }
 
-// Bit rows of the console font, leftmost pixel in the high bit.
-struct Glyph {
-    char c;
-    unsigned char rows[8];
-} const GLYPHS[] = {
-    {'A', {0x38, 0x6c, 0xc6, 0xfe, 0xc6, 0xc6, 0xc6, 0x00}},
-    {'s', {0x00, 0x00, 0x7e, 0xc0, 0x7c, 0x06, 0xfc, 0x00}},
-    {'0', {0x38, 0x6c, 0xc6, 0xd6, 0xc6, 0x6c, 0x38, 0x00}},
-    {'S', {0x3c, 0x66, 0x30, 0x18, 0x0c, 0x66, 0x3c, 0x00}},
-};
+// The 256 glyphs of the console font the build compiled in, as the build's
+// decompressed copy of it holds them: eight bit rows each, leftmost pixel in
+// the high bit, after the 4-byte header of a PSF version 1 font.
+std::vector<unsigned char> font_file_glyphs()
+{
+    std::ifstream in(FONT_PSF, std::ios::binary);
+    std::vector<unsigned char> psf((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    const std::size_t header = 4, size = 256 * 8;
+    if (psf.size() < header + size)
+        return {};
+    return {psf.begin() + header, psf.begin() + header + size};
+}
 
 TEST(GraphicsMemory, TextDrawsTheFontFromTheTopLeftCorner)
 {
-    for (const Glyph &g : GLYPHS) {
-        EXPECT_EQ(0, memcmp(graphics_font[static_cast<unsigned char>(g.c)], g.rows, 8)) << g.c;
+    const std::vector<unsigned char> glyphs = font_file_glyphs();
+    ASSERT_FALSE(glyphs.empty()) << "cannot read " << FONT_PSF;
+    for (int c = 0; c < 256; c++)
+        EXPECT_EQ(0, memcmp(graphics_font[c], &glyphs[c * 8], 8)) << "glyph " << c;
+    for (char c : {'A', 's', '0', 'S', '\xdb'}) {
+        const unsigned char *rows = &glyphs[static_cast<unsigned char>(c) * 8];
         start();
         setcolor(13);
-        const char text[] = {' ', g.c, '\0'};
+        const char text[] = {' ', c, '\0'};
         outtextxy(100, 50, text); // the character stands at x = 108
         Pixels want;
         for (int row = 0; row < 8; row++)
             for (int col = 0; col < 8; col++)
-                if (g.rows[row] & (0x80 >> col))
+                if (rows[row] & (0x80 >> col))
                     want.insert({108 + col, 50 + row});
-        EXPECT_EQ(lit(), want) << g.c;
+        EXPECT_FALSE(want.empty()) << c;
+        EXPECT_EQ(lit(), want) << c;
     }
+}
+
+// Whether the glyph of c has its pixel at (col, row) set.
+bool glyph_pixel(char c, int col, int row)
+{
+    return graphics_font[static_cast<unsigned char>(c)][row] & (0x80 >> col);
 }
 
 TEST(GraphicsMemory, TextLeavesTheUnsetPixelsAndIsClipped)
@@ -225,13 +241,18 @@ TEST(GraphicsMemory, TextLeavesTheUnsetPixelsAndIsClipped)
     setfillstyle(SOLID_FILL, 5);
     bar(0, 0, 639, 479);
     setcolor(13);
-    outtextxy(632, 475, "AA");        // first character partly on screen, second off it
-    EXPECT_EQ(getpixel(632, 475), 5); // 'A' row 0 is 0x38: its first two pixels are unset
-    EXPECT_EQ(getpixel(634, 475), 13);
-    EXPECT_EQ(getpixel(632, 477), 13); // row 2 is 0xc6
-    EXPECT_EQ(getpixel(639, 479), 5);
+    outtextxy(632, 475, "AA"); // first character partly on screen, second off it
+    for (int y = 470; y <= 479; y++)
+        for (int x = 620; x <= 639; x++) {
+            bool set = x >= 632 && y >= 475 && glyph_pixel('A', x - 632, y - 475);
+            EXPECT_EQ(getpixel(x, y), set ? 13 : 5) << x << "," << y;
+        }
     outtextxy(-4, -3, "A");
-    EXPECT_EQ(getpixel(0, 0), 13); // 'A' row 3, column 4 (0xfe)
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++) {
+            bool set = x < 4 && y < 5 && glyph_pixel('A', x + 4, y + 3);
+            EXPECT_EQ(getpixel(x, y), set ? 13 : 5) << x << "," << y;
+        }
 }
 
 // Rows of 2 by 2 cells in the low four bits of each byte, clipped at every

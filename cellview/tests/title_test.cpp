@@ -82,19 +82,24 @@ TEST(TitleScreen, BorderRuleAndSwatchesStandAtTheirCoordinates)
     }
 }
 
+// The leftmost lit column in rows 20 to 27, from x = 140 on.
+int first_lit_column(const Image &img)
+{
+    for (int x = 140; x < 640; x++)
+        for (int y = 20; y <= 27; y++)
+            if (img.at(x, y) != 0)
+                return x;
+    return -1;
+}
+
+// Whatever columns the font's glyphs leave blank, the picture of the word
+// begins where the word drawn at x = 284 does.
 TEST(TitleScreen, TheTitleWordBeginsAtX284)
 {
     Image img = drawn_title();
-    int first_lit = -1;
-    for (int x = 140; x < 640 && first_lit < 0; x++)
-        for (int y = 20; y <= 27; y++)
-            if (img.at(x, y) != 0) {
-                first_lit = x;
-                break;
-            }
-    EXPECT_EQ(first_lit, 284);
     Image word;
     paint_text(word, 284, 20, "Biotessa", 13);
+    EXPECT_EQ(first_lit_column(img), first_lit_column(word));
     for (int x = 284; x < 284 + 64; x++)
         for (int y = 20; y <= 27; y++)
             EXPECT_EQ(img.at(x, y), word.at(x, y)) << x << "," << y;

@@ -152,7 +152,8 @@ TEST_F(ViewerWindow, TitlePauseResumeResizeAndFinish)
 
     // Resized while it waits: repainted at twice the size, centred, in proportion.
     resize(1300, 1000);
-    img = settled([](const RgbImage &i) { return i.w == 1300 && i.h == 1000; });
+    img = settled(
+        [](const RgbImage &i) { return i.w == 1300 && i.h == 1000 && i.at(10, 20) == shown(3); });
     ASSERT_EQ(img.w, 1300);
     expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 10, 20, 2);
     EXPECT_EQ(img.at(5, 5), 0x000000u);
@@ -476,7 +477,11 @@ TEST_F(ViewerWindow, OpensAsLargeAsTheDesktopAllowsSharpAndNamed)
         ASSERT_NO_FATAL_FAILURE(set_work_area(0, 32, c.w, c.h - 32));
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         int w = 640 * c.scale, h = 480 * c.scale;
-        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        // Drawn too, here and wherever a size is waited for: a slow start or
+        // repaint (under an emulator) holds a window of the right size and
+        // an old or no picture for two shots in a row.
+        RgbImage img = settled(
+            [&](const RgbImage &i) { return i.w == w && i.h == h && i.at(0, 0) == shown(3); });
         ASSERT_EQ(img.w, w);
         ASSERT_EQ(img.h, h);
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), 0, 0, c.scale);
@@ -513,7 +518,8 @@ TEST_F(ViewerWindow, TheFrameTakesRoomInTheWorkArea)
             GTEST_SKIP() << "needs openbox, not found on PATH";
         ASSERT_NO_FATAL_FAILURE(start_viewer());
         int w = 640 * c.scale, h = 480 * c.scale;
-        RgbImage img = settled([&](const RgbImage &i) { return i.w == w && i.h == h; });
+        RgbImage img = settled(
+            [&](const RgbImage &i) { return i.w == w && i.h == h && i.at(0, 0) == shown(3); });
         EXPECT_EQ(img.w, w);
         EXPECT_EQ(img.h, h);
         key("x");
@@ -618,11 +624,12 @@ TEST_F(ViewerWindow, ASmallerWindowIsSetBackToShowThePictureWhole)
     for (auto s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         resize(s.w, s.h);
-        RgbImage img =
-            settled([&](const RgbImage &i) { return i.w == s.back_w && i.h == s.back_h; });
+        int dx = (s.back_w - 640) / 2, dy = (s.back_h - 480) / 2;
+        RgbImage img = settled([&](const RgbImage &i) {
+            return i.w == s.back_w && i.h == s.back_h && i.at(dx, dy) == shown(3);
+        });
         ASSERT_EQ(img.w, s.back_w);
         ASSERT_EQ(img.h, s.back_h);
-        int dx = (s.back_w - 640) / 2, dy = (s.back_h - 480) / 2;
         expect_spots(img, TITLE_SCREEN, std::size(TITLE_SCREEN), dx, dy);
         expect_char(img, dx + 130, dy + 415, 'P', 15); // the prompt, in full view
     }

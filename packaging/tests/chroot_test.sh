@@ -2,8 +2,9 @@
 # The package as Debian's build machines make it, in clean chroots of
 # Debian 13 (trixie) and unstable (sid), side by side: apt-get build-dep
 # as root, dpkg-buildpackage with its tests as a user who is not root,
-# lintian of that release on the .changes, and the autopkgtests of
-# debian/tests on the built packages (the null runner, inside the chroot).
+# lintian of that release on the .changes (lintian_check.sh), and the
+# autopkgtests of debian/tests on the built packages (the null runner,
+# inside the chroot).
 # In a third chroot, of Debian 13, beside them, the README's first command
 # from a fresh copy of the tree; in a fourth, also beside them, the packages
 # cross-built for arm64 (cross_package_test.sh).
@@ -121,7 +122,7 @@ package() {
       openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils sway xwayland grim'
   as_builder "$root" "$suite" dpkg-buildpackage -us -uc
   # lintian reminds root that it need not run as root; it runs as builder.
-  as_builder "$root" "$suite" sh -c 'lintian --fail-on error,warning ../biotessa_*.changes'
+  as_builder "$root" "$suite" sh -c 'bash packaging/tests/lintian_check.sh ../biotessa_*.changes'
   in_root "$root" "$suite" sh -c 'autopkgtest --output-dir /build/autopkgtest \
     /build/biotessa_*.changes -- null'
   # The package cache keeps only what the archive still has.

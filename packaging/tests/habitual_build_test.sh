@@ -4,7 +4,8 @@
 # without GoogleTest and Google Benchmark (hidden from CMake here):
 # configure says in one line which Debian packages the tests need, and the
 # programs build and install, their manual pages of the project's version;
-# asked for with -DBUILD_TESTING=ON, the tests stay required.
+# asked for with -DBUILD_TESTING=ON, GoogleTest stays required and Google
+# Benchmark does not. Runs from such a copy too.
 # Usage: habitual_build_test.sh SOURCE_DIR VERSION
 set -euo pipefail
 work=$(mktemp -d)
@@ -13,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 src=$work/biotessa version=$2
 bash "$(dirname "$0")/export_tree.sh" "$1" "$src"
-rm -r "$src/debian"
+rm -rf "$src/debian"
 
 cmake -S "$src" -B "$work/b" "${hide[@]}" >"$work/configure.log" 2>&1 ||
   fail "configure failed:"$'\n'"$(cat "$work/configure.log")"
@@ -33,4 +34,11 @@ if cmake -S "$src" -B "$work/asked" -DBUILD_TESTING=ON "${hide[@]}" >"$work/aske
   fail "-DBUILD_TESTING=ON configured without GoogleTest"
 fi
 grep -q GTest "$work/asked.log" || fail "-DBUILD_TESTING=ON failed but not on GTest:"$'\n'"$(cat "$work/asked.log")"
+# GoogleTest is here, as this test runs: without Google Benchmark the tests
+# are built all the same.
+cmake -S "$src" -B "$work/no-bench" -DBUILD_TESTING=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  >"$work/no-bench.log" 2>&1 ||
+  fail "-DBUILD_TESTING=ON stopped without Google Benchmark:"$'\n'"$(cat "$work/no-bench.log")"
+grep -q 'Building without the benchmarks: they need the Debian packages libbenchmark-dev' \
+  "$work/no-bench.log" || fail "configure did not say the benchmarks are left out:"$'\n'"$(cat "$work/no-bench.log")"
 echo "habitual build test passed"

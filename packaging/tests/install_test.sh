@@ -3,6 +3,8 @@
 # everything from other users: the programs, their gzipped manual pages, the
 # licences, nothing else, each file with the usual mode (the directories
 # take the umask, as mkdir gives them); hardening-check passes every program.
+# Without hardening-check (Debian's devscripts) the test ends skipped (77)
+# once the rest has passed, saying so.
 # Usage: install_test.sh BUILD_DIR CXX_COMPILER_ID
 set -euo pipefail
 build=$1 compiler=$2
@@ -25,6 +27,11 @@ EOF_LIST
 )
 [ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
 
+if ! command -v hardening-check >/dev/null; then
+  echo "install test: the files passed; the hardening left out: needs hardening-check" \
+    "(Debian's devscripts), not found on PATH"
+  exit 77
+fi
 b="$work/prefix/bin"
 bash "$(dirname "$0")/hardening_check.sh" "$compiler" "$b/cellrun" "$b/cellview" "$b/ANIMRATE" ||
   fail "the installed programs are not hardened"

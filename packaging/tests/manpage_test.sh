@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Each manual page renders at 80 columns without a warning, with the sections a user looks for.
+# It needs man-db's man (for --warnings) and col; without them it is
+# skipped (77), naming what is missing.
 # Usage: manpage_test.sh VERSION PAGE...
 set -euo pipefail
+man_help=$(man --help 2>&1 || true)
+if ! grep -q -- --warnings <<<"$man_help" || ! command -v col >/dev/null; then
+  echo "manual page test skipped: needs man-db's man, which has --warnings, and col" \
+    "(bsdextrautils); found: man $(command -v man || echo none), col $(command -v col || echo none)"
+  exit 77
+fi
 version=$1; shift
 status=0
 for page in "$@"; do

@@ -2,14 +2,15 @@
 # The Debian packages as dpkg-buildpackage makes them from a clean copy of
 # the source: once under umask 0077 with the tests run in dh_auto_test, once
 # under umask 0002 with the nocheck profile (no test library needed, no test
-# run). lintian finds no error and no warning in either's .changes (source
-# and binaries). Both builds give the same files with the same modes and
-# owners; the terminal programs' packages depend on the C and C++ libraries
-# alone, the viewer's besides on SDL (and X11 and Wayland's client library,
-# which SDL brings anyway) and it recommends the plugin for its window
-# frame, and biotessa depends on the three; each ships in /usr/share/doc only its copyright
-# file and compressed changelog; no program keeps a .comment section; and
-# the programs run from the unpacked packages.
+# run). lintian is silent on either's .changes, source and binaries, at
+# every level but the experimental one (lintian_check.sh). Both builds give
+# the same files with the same modes and owners; the terminal programs'
+# packages depend on the C and C++ libraries alone, the viewer's besides on
+# SDL (and X11 and Wayland's client library, which SDL brings anyway), none
+# recommends anything, and biotessa depends on the three; each ships in
+# /usr/share/doc only its copyright file and compressed changelog; no
+# program keeps a .comment section; and the programs run from the unpacked
+# packages.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR JOBS
 set -euo pipefail
 src=$(cd "$1" && pwd) jobs=$3
@@ -30,10 +31,8 @@ build() {
     cd "$work/$name/biotessa"
     dpkg-buildpackage -us -uc -J"$jobs" "$@" >../build.log 2>&1
   ) || fail "dpkg-buildpackage under umask $mask failed:"$'\n'"$(tail -60 "$work/$name/build.log")"
-  # lintian reminds root that it need not run as root; that line is no finding.
-  lintian --fail-on error,warning "$work/$name/biotessa_${version}_${arch}.changes" \
-    >"$work/$name/lintian.log" 2>&1 ||
-    fail "lintian on the $name build:"$'\n'"$(grep -v '^running with root' "$work/$name/lintian.log")"
+  bash "$here/lintian_check.sh" "$work/$name/biotessa_${version}_${arch}.changes" \
+    >"$work/$name/lintian.log" 2>&1 || fail "lintian on the $name build:"$'\n'"$(cat "$work/$name/lintian.log")"
 }
 build 0077 checked
 DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" build 0002 nocheck -Pnocheck
@@ -72,13 +71,12 @@ depends_only animrate libc6 "$cxx"
 # Xlib and libwayland-client, which it calls to tell a lost display, come with SDL anyway.
 depends_only cellview "libc6 libsdl2-2.0-0" "$cxx libx11-6 libwayland-client0"
 depends_only biotessa "cellrun animrate cellview" ""
-# The frame's plugin matters only on Wayland compositors that leave the frame
-# to the client, so the viewer recommends it; nothing else recommends anything.
+# None recommends anything: the plugin that draws the viewer's frame on
+# Wayland compositors that leave it to the client comes as libdecor's own
+# recommendation (SDL depends on libdecor), the desktop's choice of plugin.
 for p in cellrun animrate cellview biotessa; do
   recommends=$(dpkg-deb -f "$(deb checked "$p")" Recommends)
-  expected=
-  [ "$p" != cellview ] || expected=libdecor-0-plugin-1-cairo
-  [ "$recommends" = "$expected" ] || fail "$p recommends \"$recommends\", not \"$expected\""
+  [ -z "$recommends" ] || fail "$p recommends \"$recommends\""
 done
 
 root=$work/root

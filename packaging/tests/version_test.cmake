@@ -2,7 +2,8 @@
 # two cannot drift: its upstream part, without an epoch (1:), a Debian
 # revision (-1) or what Debian adds to a native version (+b1, ~bpo12+1,
 # +deb12u1, +nmu1). First the reading itself, on a table of such versions
-# and on first lines that hold none.
+# and on first lines that hold none. Without debian/changelog it says it is
+# skipped once the reading has passed.
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=... -P version_test.cmake
 set(failures 0)
 macro(failed)
@@ -49,6 +50,13 @@ foreach(content "biotessa unstable; urgency=medium\n" "")
   endif()
 endforeach()
 
+# A source without debian/ (a release tarball) has nothing to compare.
+if(NOT EXISTS ${SOURCE_DIR}/debian/changelog)
+  if(failures EQUAL 0)
+    message(STATUS "version test skipped: no debian/changelog in this source")
+  endif()
+  return()
+endif()
 upstream_version(${SOURCE_DIR}/debian/changelog packaged)
 if(NOT packaged STREQUAL VERSION)
   file(STRINGS ${SOURCE_DIR}/debian/changelog latest LIMIT_COUNT 1)
