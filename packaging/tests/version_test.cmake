@@ -4,6 +4,8 @@
 # +deb12u1, +nmu1). First the reading itself, on a table of such versions
 # and on first lines that hold none.
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=... -P version_test.cmake
+# The policies of the project's CMake, so that a script run alone warns of none.
+cmake_minimum_required(VERSION 3.25)
 set(failures 0)
 macro(failed)
   message(SEND_ERROR ${ARGN})
