@@ -105,17 +105,19 @@ function(biotessa_test_program target program)
 endfunction()
 
 # biotessa_test(NAME SOURCES ... LIBS ... [PROGRAM TARGET] [LABELS ...]
-# [NO_CROSS_CASES REGEX] [ENVIRONMENT VAR=VALUE ...] [PROPERTIES ...]): one
-# GoogleTest binary, its cases registered with CTest with these properties
-# and environment; PROGRAM as in biotessa_test_program. Tests labelled
-# "sanitize" also run in the sanitizer build; those labelled "no-cross"
-# (all, or the cases whose names match NO_CROSS_CASES) are left out of the
-# cross builds.
+# [CASE_LABELS LABEL=Suite.Case ...] [ENVIRONMENT VAR=VALUE ...]
+# [PROPERTIES ...]): one GoogleTest binary, its cases registered with CTest
+# with these properties and environment; PROGRAM as in biotessa_test_program.
+# LABELS go to every case, each of CASE_LABELS to the one case it names,
+# which must be one of the binary's: a case renamed would else lose its
+# label unseen, so a test named NAME.case_labels fails, naming it. Tests
+# labelled "sanitize" also run in the sanitizer build; those labelled
+# "no-cross" are left out of the cross builds.
 function(biotessa_test name)
   if(NOT BIOTESSA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "PROGRAM;NO_CROSS_CASES" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "PROGRAM" "SOURCES;LIBS;LABELS;CASE_LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   biotessa_warnings(${name})
   # GoogleTest's header, a second of compiling in each test file, is parsed
@@ -152,17 +154,28 @@ function(biotessa_test name)
     file(APPEND ${script} "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${T_ENVIRONMENT}\")
 ")
   endif()
-  if(T_NO_CROSS_CASES)
-    file(APPEND ${script} "  if(t MATCHES [[${T_NO_CROSS_CASES}]])
-    list(APPEND labels no-cross)
+  set(cases)
+  foreach(entry IN LISTS T_CASE_LABELS)
+    string(REGEX REPLACE "=.*" "" label "${entry}")
+    string(REGEX REPLACE "^[^=]*=" "" case "${entry}")
+    list(APPEND cases ${case})
+    file(APPEND ${script} "  if(t STREQUAL [[${case}]])
+    list(APPEND labels ${label})
   endif()
 ")
-  endif()
+  endforeach()
   file(APPEND ${script} "  if(labels)
     set_tests_properties(\"\${t}\" PROPERTIES LABELS \"\${labels}\")
   endif()
 endforeach()
 ")
+  foreach(case IN LISTS cases)
+    file(APPEND ${script} "list(FIND ${name}_TESTS [[${case}]] at)
+if(at EQUAL -1)
+  add_test(${name}.case_labels sh -c [[echo '${name}: CASE_LABELS names ${case}, which is no case of it'; exit 1]])
+endif()
+")
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 

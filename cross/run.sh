@@ -46,13 +46,14 @@ for target in "${targets[@]}"; do
     -DBIOTESSA_WINDOW=OFF -DGTest_DIR="$PWD/$dir/gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   # Where the emulator's fstat drops the nanoseconds that futimens set,
-  # ANIMRATE's tests of times kept to the nanosecond cannot pass; they are
-  # left out there, saying so, and run on every other target.
-  emulator_faults=()
+  # ANIMRATE's tests of times kept to the nanosecond (label
+  # nanosecond-times) cannot pass; they are left out there, saying so, and
+  # run on every other target.
+  left_out=no-cross
   "$triple-g++" -static -o "$dir/fstat_probe" cross/fstat_probe.cpp
   if ! "$qemu" "$dir/fstat_probe" "$dir/fstat_probe.file"; then
     echo "$target: $qemu's fstat drops nanoseconds: ANIMRATE's tests of times to the nanosecond left out"
-    emulator_faults=(-E 'TimesToTheNanosecond|SameFileTwiceGivesTheSameResult|FollowsASymbolicLinkToARegularFile')
+    left_out='no-cross|nanosecond-times'
   fi
   # Compiled locales are in the byte order of the machine they are for, so
   # the host's do not load on a big-endian target: make its C.UTF-8 anew,
@@ -70,7 +71,7 @@ for target in "${targets[@]}"; do
   # here. The whole log is shown when a test fails; else only its summary.
   log=$dir/ctest.log
   if ! "${locales[@]}" ctest --test-dir "$dir" --output-on-failure \
-    -LE no-cross "${emulator_faults[@]}" \
+    -LE "$left_out" \
     --timeout 600 -j "$jobs" >"$log" 2>&1; then
     sed "s/^/$target: /" "$log"
     exit 1
