@@ -28,6 +28,8 @@ build() {
     umask "$mask"
     bash "$here/export_tree.sh" "$src" "$work/$name/biotessa"
     cd "$work/$name/biotessa"
+    # As in a used clone: a build folder and the README's recording in it.
+    mkdir build-run && touch build-run/CMakeCache.txt build-run/out.bin
     dpkg-buildpackage -us -uc -J"$jobs" "$@" >../build.log 2>&1
   ) || fail "dpkg-buildpackage under umask $mask failed:"$'\n'"$(tail -60 "$work/$name/build.log")"
   # lintian reminds root that it need not run as root; that line is no finding.
@@ -39,6 +41,8 @@ build 0077 checked
 DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" build 0002 nocheck -Pnocheck
 
 grep -q '^100% tests passed' "$work/checked/build.log" || fail "dh_auto_test ran no tests"
+! tar -tf "$work/checked/biotessa_$version.tar.xz" | grep -q '/build-run/' ||
+  fail "the source package holds the build folder build-run/"
 ! grep -q 'tests passed' "$work/nocheck/build.log" || fail "the nocheck build ran the tests"
 
 packages=(cellrun animrate cellview biotessa)
