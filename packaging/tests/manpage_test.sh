@@ -2,7 +2,9 @@
 # Each manual page renders at 80 columns without a warning, with the sections a user looks for.
 # Usage: manpage_test.sh VERSION PAGE...
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 version=$1; shift
+command -v man >/dev/null || skip "needs man (Debian package man-db), not found on PATH"
 status=0
 for page in "$@"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
