@@ -32,6 +32,7 @@ CHECK_PACKAGES=(
 # What `test` adds on its first run: the tools of its other phases.
 TEST_PACKAGES=(
   clang libclang-rt-dev           # the Clang builds; the sanitizer and fuzzer runtimes of its version
+  libc++-dev libc++abi-dev        # the build with LLVM's C++ library
   "${WINDOW_TEST_PACKAGES[@]}"    # cellview's window tests (common.sh)
   man-db                          # the manual pages' test renders them
   dpkg-dev debhelper build-essential # the .deb: dpkg-buildpackage, dh, dpkg-buildflags, what it checks for
@@ -39,8 +40,9 @@ TEST_PACKAGES=(
   git                             # the clean copies of the tree: the files git tracks
   mmdebstrap                      # the clean Debian 13 and unstable chroots of the package test
   # the cross builds: Debian's cross compilers, qemu-user to run what they
-  # make, GoogleTest's sources to build it for each target, and the
-  # locale sources for the big-endian target's C.UTF-8 and Latin-1
+  # make, GoogleTest's sources to build it for each target (and for
+  # libc++), and the locale sources for the big-endian target's C.UTF-8
+  # and Latin-1
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
   qemu-user googletest locales
 )
@@ -190,6 +192,7 @@ chroots         -          the package in clean Debian 13 and unstable chroots, 
 other_user      -          the tests as a user other than root, from a copy of the tree
 sanitizer_tests -          the tests labelled sanitize under ASan and UBSan (build-asan/)
 clang_tests     -          Clang, Release, warnings as errors, and its tests but those of the source alone (build-clang/)
+libcxx_tests    -          Clang with libc++, warnings as errors, and its tests but those of the source alone and the sweeps (build-libcxx/)
 build_types     -          every build type with GCC and with Clang, programs only (build-types/)
 packages        -          the Debian packages from a clean copy, under umask 0077 and 0002 (build-deb/)
 cross_aarch64   build_main the cross build for aarch64 and its tests under qemu-user (build-cross/)
@@ -208,6 +211,18 @@ slow_tests() { tests build -L "$SLOW"; }
 clang_tests() {
   build build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON
   tests build-clang -LE source
+}
+
+# Clang with LLVM's own C++ library, GoogleTest built for it from Debian's
+# sources (the installed one is for GCC's library); Debian ships no sources
+# of Google Benchmark, so the benchmarks are left out. The exhaustive
+# sweeps compute in the compiler's arithmetic alone, as in the Clang build.
+libcxx_tests() {
+  local libcxx=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++)
+  gtest_from_source build-libcxx/gtest "${libcxx[@]}"
+  build build-libcxx "${libcxx[@]}" -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON \
+    -DBIOTESSA_BENCH=OFF -DGTest_DIR="$PWD/build-libcxx/gtest/lib/cmake/GTest"
+  tests build-libcxx -LE 'source|exhaustive'
 }
 
 build_types() { bash packaging/tests/build_types_test.sh . build-types "$JOBS"; }
