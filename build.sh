@@ -56,6 +56,11 @@ LOGS=build-logs
 # Every ctest run here: a failing test's output shown, a test stopped after
 # five minutes.
 CTEST=(ctest --output-on-failure --timeout 300)
+# What the test command runs beside the window tests: at a lower priority,
+# so that their timings hold however busy the phases make the machine (see
+# tests). The window tests themselves, the package builds that run them and
+# the chroots keep the usual one.
+NICE=()
 # The labels of the slow tests, which `check` leaves out: the packaging checks,
 # which build and install the project themselves, and the exhaustive sweeps,
 # which take every core.
@@ -103,15 +108,26 @@ build() {
   local dir=$1
   shift
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  "${NICE[@]}" cmake --build "$dir" -j "$JOBS"
 }
 
-# tests DIR [CTEST OPTIONS...]: the tests of the build DIR, all at once.
+# tests DIR EXCLUDED [AS...]: the tests of the build DIR but those labelled
+# EXCLUDED (a regular expression), through the command AS if given (as
+# another user): first those not labelled window, at the priority of NICE,
+# then the window tests at the usual one, side by side, the phases' runs
+# of them taking turns. A viewer asked by a signal to end that has not
+# ended within a second ends by the signal itself, and with every phase's
+# window tests at once, the machine busy with the rest, that second passes.
 tests() {
-  local dir=$1
-  shift
-  "${CTEST[@]}" --test-dir "$dir" -j "$JOBS" "$@"
+  local dir=$1 excluded=$2
+  shift 2
+  "${NICE[@]}" "$@" "${CTEST[@]}" --test-dir "$dir" -j "$JOBS" -LE "$excluded|window"
+  flock "$LOGS/window.lock" "$@" "${CTEST[@]}" --test-dir "$dir" -j "$JOBS" -L window -LE "$excluded"
 }
+
+# labelled DIR LABELS: the tests of the build DIR labelled LABELS (a
+# regular expression), no window test among them, at the priority of NICE.
+labelled() { "${NICE[@]}" "${CTEST[@]}" --test-dir "$1" -j "$JOBS" -L "$2"; }
 
 # skipped JUNIT: of the tests whose results ctest wrote in the file JUNIT
 # (--output-junit), how many it skipped, for each reason they gave:
@@ -174,7 +190,7 @@ run_check() {
   build_main
   phase "the quick tests (all but the labels packaging and exhaustive)"
   local status=0
-  tests build -LE "$SLOW" --output-junit Testing/check.xml || status=$?
+  "${CTEST[@]}" --test-dir build -j "$JOBS" -LE "$SLOW" --output-junit Testing/check.xml || status=$?
   skipped build/Testing/check.xml
   return $status
 }
@@ -204,13 +220,13 @@ slow_tests      build_main the packaging checks and the exhaustive sweeps (build
 '
 
 # The GCC build's tests: those of `check`, then the rest.
-quick_tests() { tests build -LE "$SLOW"; }
-slow_tests() { tests build -L "$SLOW"; }
+quick_tests() { tests build "$SLOW"; }
+slow_tests() { labelled build "$SLOW"; }
 
 # Every test but those labelled source, which the GCC build's ran already.
 clang_tests() {
   build build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON
-  tests build-clang -LE source
+  tests build-clang source
 }
 
 # Clang with LLVM's own C++ library, GoogleTest built for it from Debian's
@@ -222,28 +238,28 @@ libcxx_tests() {
   gtest_from_source build-libcxx/gtest "${libcxx[@]}"
   build build-libcxx "${libcxx[@]}" -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON \
     -DBIOTESSA_BENCH=OFF -DGTest_DIR="$PWD/build-libcxx/gtest/lib/cmake/GTest"
-  tests build-libcxx -LE 'source|exhaustive'
+  tests build-libcxx 'source|exhaustive'
 }
 
-build_types() { bash packaging/tests/build_types_test.sh . build-types "$JOBS"; }
+build_types() { "${NICE[@]}" bash packaging/tests/build_types_test.sh . build-types "$JOBS"; }
 
 sanitizer_tests() {
   build build-asan -DBIOTESSA_SANITIZE=ON -DBIOTESSA_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp" \
-    tests build-asan -L sanitize
+    labelled build-asan sanitize
 }
 
 fuzzing() {
   build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBIOTESSA_FUZZ=ON
-  tests build-fuzz -L fuzz
+  labelled build-fuzz fuzz
 }
 
 packages() { bash packaging/tests/package_test.sh . build-deb "$JOBS"; }
 
 # One phase a target: each builds and runs its tests under qemu-user alone.
-cross_aarch64() { cross/run.sh build aarch64; }
-cross_armhf() { cross/run.sh build armhf; }
-cross_s390x() { cross/run.sh build s390x; }
+cross_aarch64() { "${NICE[@]}" cross/run.sh build aarch64; }
+cross_armhf() { "${NICE[@]}" cross/run.sh build armhf; }
+cross_s390x() { "${NICE[@]}" cross/run.sh build s390x; }
 
 # The tests once more from a copy of the tree in a folder that only its owner
 # may enter, as a user other than root: as root, a system user of its own;
@@ -270,8 +286,8 @@ other_user() {
   # in_copy COMMAND...: COMMAND as that user, in the copy.
   in_copy() { "${as[@]}" bash -c 'cd "$0" && exec "$@"' "$dir/biotessa" "$@"; }
   in_copy cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBIOTESSA_WERROR=ON -DBIOTESSA_BENCH=OFF >/dev/null
-  in_copy cmake --build build -j "$JOBS" >/dev/null
-  in_copy "${CTEST[@]}" --test-dir build -LE exhaustive -j "$JOBS"
+  in_copy "${NICE[@]}" cmake --build build -j "$JOBS" >/dev/null
+  tests "$dir/biotessa/build" exhaustive "${as[@]}"
   rm -rf "$dir"
 }
 
@@ -317,6 +333,7 @@ run_tests() {
     if [ "$needs" = first ]; then first+=("$name"); else rest+=("$name"); fi
   done <<<"$PHASES"
   FAILED=()
+  NICE=(nice -n 10)
   pool 1 "$LOGS" "${first[@]}"
   for name in "${rest[@]}"; do
     if [[ " ${FAILED[*]} " == *" ${needs_of[$name]} "* ]]; then
