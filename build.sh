@@ -131,23 +131,18 @@ labelled() { "${NICE[@]}" "${CTEST[@]}" --test-dir "$1" -j "$JOBS" -L "$2"; }
 
 # skipped JUNIT: of the tests whose results ctest wrote in the file JUNIT
 # (--output-junit), how many it skipped, for each reason they gave:
-# GoogleTest's line after "Skipped", a script's after "SKIPPED: ".
+# GoogleTest's line after "Skipped", a script's after "SKIPPED: ". (Of the
+# XML escapes, only the apostrophe comes up in those lines.)
 skipped() {
-  awk '/<testcase / { skip = 0; reason = ""; next_line = 0 }
+  awk '/<testcase / { skip = 0; reason = "(no reason given)"; next_line = 0 }
     /<skipped / { skip = 1 }
     next_line { reason = $0; next_line = 0 }
     /: Skipped$/ { next_line = 1 }
     /SKIPPED: / { reason = substr($0, index($0, "SKIPPED: ") + 9) }
-    /<\/testcase>/ && skip { why[reason == "" ? "(no reason given)" : reason]++ }
+    /<\/testcase>/ && skip { gsub(/&apos;/, "\047", reason); why[reason]++; n++ }
     END {
-      for (w in why) n += why[w]
       print "== " (n ? n : "no") " test" (n == 1 ? "" : "s") " skipped" (n ? ", for these reasons:" : "")
-      for (w in why) {
-        r = w
-        gsub(/&apos;/, "\047", r); gsub(/&quot;/, "\"", r); gsub(/&lt;/, "<", r); gsub(/&gt;/, ">", r)
-        gsub(/&amp;/, "\\&", r)
-        printf "%5d  %s\n", why[w], r
-      }
+      for (w in why) printf "%5d  %s\n", why[w], w
     }' "$1"
 }
 
