@@ -3,7 +3,7 @@
 #   ./build.sh run [ARGS]  the programs alone (build-run/), then cellrun with ARGS
 #   ./build.sh check       the contributor's loop: the quick tests (build/)
 #   ./build.sh test [PHASE...]  every test, in the phases of PHASES below,
-#                          or the first two and those named
+#                          or only those named (and the GCC build)
 # Safe to run again: it installs only what is missing and rebuilds only what
 # changed. Each command has build folders of its own, so none rebuilds
 # another's.
@@ -192,13 +192,13 @@ run_check() {
 
 # The test command's phases, in the order they start, the longest first;
 # each is the function of its name below, logging to build-logs/NAME.log.
-# NEEDS is "first" for those that run before all others, one after the
-# other; else the phase whose build it tests, which must have passed, or -.
-# The rest run side by side: all at once from MANY_CORES cores on, else
-# three at a time. doc/testing.md's table of phases follows this one.
+# NEEDS is the phase whose build it tests, which must have passed before it
+# starts, or -. They run side by side: all at once from MANY_CORES cores
+# on, else three at a time. doc/testing.md's table of phases follows this
+# one.
 PHASES='
-check_format    first      the format of the C++ files
-build_main      first      GCC, Release, warnings as errors (build/)
+check_format    -          the format of the C++ files
+build_main      -          GCC, Release, warnings as errors (build/)
 chroots         -          the package in clean Debian 13 and unstable chroots, ./build.sh run in Debian 13, and the arm64 cross build there (build-chroots/)
 other_user      -          the tests as a user other than root, from a copy of the tree
 sanitizer_tests -          the tests labelled sanitize under ASan and UBSan (build-asan/)
@@ -206,11 +206,11 @@ clang_tests     -          Clang, Release, warnings as errors, and its tests but
 libcxx_tests    -          Clang with libc++, warnings as errors, and its tests but those of the source alone and the sweeps (build-libcxx/)
 build_types     -          every build type with GCC and with Clang, programs only (build-types/)
 packages        -          the Debian packages from a clean copy, under umask 0077 and 0002 (build-deb/)
+fuzzing         -          fuzzing for 60 s (build-fuzz/)
 cross_aarch64   build_main the cross build for aarch64 and its tests under qemu-user (build-cross/)
 cross_armhf     build_main the cross build for armhf and its tests under qemu-user (build-cross/)
 cross_s390x     build_main the cross build for s390x and its tests under qemu-user (build-cross/)
 quick_tests     build_main the tests of check (build/)
-fuzzing         -          fuzzing for 60 s (build-fuzz/)
 slow_tests      build_main the packaging checks and the exhaustive sweeps (build/)
 '
 
@@ -302,11 +302,10 @@ chroots() {
   return $status
 }
 
-# run_tests [PHASE...]: the phases of PHASES, or only the first ones and
-# those named.
+# run_tests [PHASE...]: the phases of PHASES, or only those named and the
+# GCC build.
 run_tests() {
-  local name needs what first=() rest=() ready=() at_once
-  local -A needs_of=()
+  local name needs what phases=() at_once
   rm -rf "$LOGS"
   mkdir -p "$LOGS"
   # Lintian's and the other tools' temporary files go to a folder removed
@@ -322,24 +321,15 @@ run_tests() {
   fi
   while read -r name needs what; do
     [ -n "$name" ] || continue
-    [ $# -eq 0 ] || [ "$needs" = first ] || [[ " $* " == *" $name "* ]] || continue
+    [ $# -eq 0 ] || [ "$name" = build_main ] || [[ " $* " == *" $name "* ]] || continue
     phase "$name: $what ($LOGS/$name.log)"
-    needs_of[$name]=$needs
-    if [ "$needs" = first ]; then first+=("$name"); else rest+=("$name"); fi
+    if [ "$needs" = - ]; then phases+=("$name"); else phases+=("$name:$needs"); fi
   done <<<"$PHASES"
+  at_once=${#phases[@]}
+  [ "$JOBS" -ge "$MANY_CORES" ] || at_once=3
   FAILED=()
   NICE=(nice -n 10)
-  pool 1 "$LOGS" "${first[@]}"
-  for name in "${rest[@]}"; do
-    if [[ " ${FAILED[*]} " == *" ${needs_of[$name]} "* ]]; then
-      echo "$name: not run, since ${needs_of[$name]} failed"
-    else
-      ready+=("$name")
-    fi
-  done
-  at_once=${#ready[@]}
-  [ "$JOBS" -ge "$MANY_CORES" ] || at_once=3
-  pool "$at_once" "$LOGS" "${ready[@]}"
+  pool "$at_once" "$LOGS" "${phases[@]}"
   times_table "$LOGS"
   if [ ${#FAILED[@]} -eq 0 ]; then
     phase "passed, in $SECONDS s on $JOBS cores"

@@ -72,17 +72,27 @@ timed() {
   return $status
 }
 
-# pool AT_ONCE LOGS NAME...: the functions NAME side by side, in that order,
-# no more than AT_ONCE at a time, the next as soon as one ends, each timed
-# with its output in LOGS/NAME.log. Each says when it ends whether it
-# passed; the names of those that failed are added to the array FAILED.
-# A failure stops nothing else.
+# pool AT_ONCE LOGS NAME[:NEEDS]...: the functions NAME side by side, in
+# that order, no more than AT_ONCE at a time, the next as soon as one ends,
+# each timed with its output in LOGS/NAME.log. A NAME with NEEDS starts
+# once the function NEEDS has ended, and only if it passed (else it says
+# so). Each says when it ends whether it passed; the names of those that
+# failed are added to the array FAILED. A failure stops nothing else.
 pool() {
-  local at_once=$1 logs=$2 name
+  local at_once=$1 logs=$2 entry name needs
   local -A running=()
   shift 2
-  for name in "$@"; do
-    while [ ${#running[@]} -ge "$at_once" ]; do pool_reap "$logs"; done
+  for entry in "$@"; do
+    name=${entry%%:*} needs=${entry#"$name"}
+    needs=${needs#:}
+    while [ ${#running[@]} -ge "$at_once" ] ||
+      { [ -n "$needs" ] && [[ " ${running[*]} " == *" $needs "* ]]; }; do
+      pool_reap "$logs"
+    done
+    if [ -n "$needs" ] && [[ " ${FAILED[*]} " == *" $needs "* ]]; then
+      echo "$name: not run, since $needs failed"
+      continue
+    fi
     timed "$name" "$logs" >"$logs/$name.log" 2>&1 </dev/null &
     running[$!]=$name
   done
