@@ -56,10 +56,9 @@ LOGS=build-logs
 # Every ctest run here: a failing test's output shown, a test stopped after
 # five minutes.
 CTEST=(ctest --output-on-failure --timeout 300)
-# What the test command runs beside the window tests: at a lower priority,
-# so that their timings hold however busy the phases make the machine (see
-# tests). The window tests themselves, the package builds that run them and
-# the chroots keep the usual one.
+# What the test command runs beside its phases' window test runs: at a
+# lower priority, so that their timings hold however busy the phases make
+# the machine (see tests).
 NICE=()
 # The labels of the slow tests, which `check` leaves out: the packaging checks,
 # which build and install the project themselves, and the exhaustive sweeps,
@@ -249,7 +248,7 @@ fuzzing() {
   labelled build-fuzz fuzz
 }
 
-packages() { bash packaging/tests/package_test.sh . build-deb "$JOBS"; }
+packages() { "${NICE[@]}" bash packaging/tests/package_test.sh . build-deb "$JOBS"; }
 
 # One phase a target: each builds and runs its tests under qemu-user alone.
 cross_aarch64() { "${NICE[@]}" cross/run.sh build aarch64; }
@@ -297,7 +296,7 @@ chroots() {
   bash packaging/tests/export_tree.sh . "$tree"
   mkdir -p build-chroots
   as_root "the chroots are made and used as root" \
-    bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null || status=$?
+    "${NICE[@]}" bash packaging/tests/chroot_test.sh "$tree" build-chroots "$JOBS" </dev/null || status=$?
   rm -rf "$tree"
   return $status
 }
