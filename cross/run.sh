@@ -9,10 +9,10 @@
 #
 # HOST_BUILD is a finished build for this machine, whose cellrun gives the
 # output to match. Each target builds in build-cross/<target>, GoogleTest
-# first, from the sources of Debian's googletest package (without GoogleMock,
-# which the tests do not use).
+# first, from the sources of Debian's googletest package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. packaging/tests/common.sh
 
 host_build=$1
 shift
@@ -34,12 +34,7 @@ for target in "${targets[@]}"; do
   toolchain=$PWD/cross/$target.cmake
   [ -f "$toolchain" ] || { echo "no toolchain for $target (cross/$target.cmake)" >&2; exit 2; }
   dir=build-cross/$target
-  if [ ! -f "$dir/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    cmake -S /usr/src/googletest -B "$dir/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$PWD/$dir/gtest" >/dev/null
-    cmake --build "$dir/gtest-build" -j "$jobs" >/dev/null
-    cmake --install "$dir/gtest-build" >/dev/null
-  fi
+  gtest_from_source "$dir/gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBIOTESSA_BENCH=OFF \
     -DBIOTESSA_WINDOW=OFF -DGTest_DIR="$PWD/$dir/gtest/lib/cmake/GTest" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null

@@ -12,7 +12,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd) work=$2 jobs=$3
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 
 # build_one COMPILER TYPE [optout]: configures and builds $work/COMPILER-TYPE[-optout],
 # output in its log. optout: the user's flags turn two kinds of hardening off.

@@ -23,10 +23,9 @@ logs=$(cd "$2" && pwd)
 # The logs belong to whoever owns their folder, not to root.
 trap 'chown -R --reference="$logs" "$logs"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/cpu_seconds.sh"
+. "$here/common.sh"
 cache=/var/cache/biotessa
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "the chroots need root"
+[ "$(id -u)" -eq 0 ] || setup_failed "the chroots need root"
 # Where no mount namespace can be made (a container without CAP_SYS_ADMIN)
 # no chroot can be set up; the phase says so and ends, the others having run.
 if ! unshare --mount --propagation unchanged true 2>/dev/null; then
@@ -48,14 +47,14 @@ pristine() {
     flock 9
     if [ ! -d "$dir" ] || [ -n "$(find "$dir" -maxdepth 0 -mtime +6)" ]; then
       url=$(mirror)
-      [ -n "$url" ] || fail "apt knows no Debian mirror here (apt-get update first)"
+      [ -n "$url" ] || setup_failed "apt knows no Debian mirror here (apt-get update first)"
       rm -rf "$dir" "$dir.new"
       # Signatures are checked; their expiry date is not, since a mirror
       # kept at a fixed date serves an unstable whose Release has expired.
       mmdebstrap --variant=minbase --mode=root --quiet \
         --aptopt='Acquire::Check-Valid-Until "false"' \
         "$suite" "$dir.new" "deb $url $suite main" </dev/null >&2 ||
-        fail "mmdebstrap could not make the $suite chroot"
+        setup_failed "mmdebstrap could not make the $suite chroot"
       touch "$dir.new"
       mv "$dir.new" "$dir"
     fi
@@ -108,18 +107,28 @@ fresh() {
   bash "$here/export_tree.sh" "$src" "$root/build/biotessa"
 }
 
+# begin_part NAME: the part holds its package cache (another run on this
+# machine waits for it), and its chroots are removed when it ends.
+begin_part() {
+  local asked=$SECONDS
+  mkdir -p "$cache/apt"
+  exec 8>"$cache/apt/.$1.lock"
+  flock 8
+  echo "$1: waited $((SECONDS - asked)) s for its package cache"
+  roots=()
+  trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done' EXIT
+}
+
 # package SUITE: the package built, checked and tested in a fresh SUITE chroot.
 package() {
   local suite=$1 root
   fresh "$suite"
   # Besides what the build needs, what cellview's window tests also run
-  # under where they find it (window managers, keyboard layouts, key repeat,
-  # window properties; sway, its X server and its screenshots), so that
-  # each is tried on that release's SDL too.
+  # under where they find it, so that each is tried on that release's SDL too.
   in_root "$root" "$suite" sh -c 'useradd --home-dir /build builder &&
     chown -R builder: /build && cd /build/biotessa &&
-    apt-get build-dep -y -qq ./ && apt-get install -y -qq --no-install-recommends lintian autopkgtest \
-      openbox xfwm4 twm dbus-daemon x11-xkb-utils x11-xserver-utils x11-utils sway xwayland grim'
+    apt-get build-dep -y -qq ./ && apt-get install -y -qq --no-install-recommends lintian autopkgtest "$@"' \
+    _ "${WINDOW_TEST_PACKAGES[@]}"
   as_builder "$root" "$suite" dpkg-buildpackage -us -uc
   # lintian reminds root that it need not run as root; it runs as builder.
   as_builder "$root" "$suite" sh -c 'bash packaging/tests/lintian_check.sh ../biotessa_*.changes'
@@ -129,13 +138,20 @@ package() {
   in_root "$root" "$suite" apt-get autoclean -qq
 }
 
-trixie() { package trixie; }
-sid() { package sid; }
+trixie() {
+  begin_part trixie
+  package trixie
+}
+sid() {
+  begin_part sid
+  package sid
+}
 
 # cross: the packages cross-built for arm64 in a fresh Debian 13, with a
 # package cache of its own, as it runs beside the trixie part.
 cross() {
   local root
+  begin_part cross
   apt_cache=$cache/apt/trixie-arm64
   mkdir -p "$apt_cache"
   fresh trixie
@@ -148,6 +164,7 @@ cross() {
 # (apt locks the cache it uses).
 first_command() {
   local root
+  begin_part first_command
   apt_cache=$cache/apt/trixie-first
   mkdir -p "$apt_cache"
   fresh trixie
@@ -155,38 +172,14 @@ first_command() {
   grep -q 'Result at T=' "$logs/first-command.out" || fail "./build.sh run drew no picture"
 }
 
-# Each part logs to its own file; a failure shows that file's end.
-rm -f "$logs"/*.log
-pids=() names=()
-for part in trixie sid cross first_command; do
-  log=$logs/$part.log
-  # Another run on this machine waits for the part's package cache.
-  mkdir -p "$cache/apt"
-  (
-    asked=$SECONDS
-    flock 8
-    start=$SECONDS
-    roots=()
-    trap 'for r in "${roots[@]}"; do if $own_mount; then umount "$r" || true; fi; rm -rf "$r"; done
-      times >"$logs/$part.cpu"
-      echo "$part: $((SECONDS - start)) s ($(cpu_seconds "$logs/$part.cpu") s of processor time)," \
-        "after $((start - asked)) s waiting for its package cache"' EXIT
-    $part
-  ) >"$log" 2>&1 8>"$cache/apt/.$part.lock" &
-  pids+=($!) names+=("$part")
-  # Below 8 jobs, one after the other: side by side on a small machine, each
-  # starves the other's window tests.
-  if [ "$jobs" -lt 8 ]; then wait "$!" || true; fi
-done
-status=0
-for i in "${!pids[@]}"; do
-  if ! wait "${pids[$i]}"; then
-    log=$logs/${names[$i]}.log
-    echo "FAIL: ${names[$i]}, the end of $log:"
-    tail -60 "$log"
-    status=1
-  fi
-done
-for part in "${names[@]}"; do tail -1 "$logs/$part.log"; done
-[ $status = 0 ] && echo "chroot test passed: the package in trixie and sid, the README's first command in trixie, the arm64 cross build"
-exit $status
+# The parts side by side, each logging to its own file; on a small machine
+# one after the other, as side by side each would starve the other's window
+# tests.
+rm -f "$logs"/*.log "$logs/times"
+at_once=4
+[ "$jobs" -ge "$MANY_CORES" ] || at_once=1
+FAILED=()
+pool "$at_once" "$logs" trixie sid cross first_command
+times_table "$logs"
+[ ${#FAILED[@]} -eq 0 ] || exit 1
+echo "chroot test passed: the package in trixie and sid, the README's first command in trixie, the arm64 cross build"

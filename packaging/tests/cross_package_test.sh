@@ -12,13 +12,12 @@
 # Usage: cross_package_test.sh JOBS
 set -euo pipefail
 jobs=$1
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 cd /build/biotessa
 
 dpkg --add-architecture arm64
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends crossbuild-essential-arm64 file
-apt-get build-dep -y -qq -a arm64 -P cross ./
+{ apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-arm64 file &&
+  apt-get build-dep -y -qq -a arm64 -P cross ./; } || setup_failed "apt could not install the cross build's tools"
 id -u builder >/dev/null 2>&1 || useradd --home-dir /build builder
 chown -R builder: /build
 runuser -u builder -- env HOME=/build DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \

@@ -10,7 +10,7 @@ set -euo pipefail
 build=$1 compiler=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 
 (umask 0077 && cmake --install "$build" --prefix "$work/prefix" >/dev/null)
 installed=$(cd "$work/prefix" && find . -type f -printf '%M %p\n' | sort -k2)
@@ -27,11 +27,8 @@ EOF_LIST
 )
 [ "$installed" = "$expected" ] || fail "installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
 
-if ! command -v hardening-check >/dev/null; then
-  echo "install test: the files passed; the hardening left out: needs hardening-check" \
-    "(Debian's devscripts), not found on PATH"
-  exit 77
-fi
+command -v hardening-check >/dev/null ||
+  skip "the files are installed as they should be; the hardening check needs hardening-check (Debian package devscripts), not found on PATH"
 b="$work/prefix/bin"
 bash "$(dirname "$0")/hardening_check.sh" "$compiler" "$b/cellrun" "$b/cellview" "$b/ANIMRATE" ||
   fail "the installed programs are not hardened"

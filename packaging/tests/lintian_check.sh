@@ -15,6 +15,7 @@
 # lintian's line reminding root that it need not run as root is no finding.
 # Usage: lintian_check.sh CHANGES
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 changes=$1
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-unknown}")
 case $release in
@@ -25,8 +26,5 @@ case $release in
 esac
 found=$(lintian --pedantic -I --show-overrides ${allowed:+--suppress-tags "$allowed"} "$changes" 2>&1 |
   grep -v '^running with root' || true)
-if [ -n "$found" ]; then
-  echo "FAIL: lintian ($release) on $(basename "$changes"):"$'\n'"$found" >&2
-  exit 1
-fi
+[ -z "$found" ] || fail "lintian ($release) on $(basename "$changes"):"$'\n'"$found"
 echo "lintian ($release, $(lintian --version)) silent on $(basename "$changes")${allowed:+, allowing $allowed}"

@@ -4,12 +4,10 @@
 # skipped (77), naming what is missing.
 # Usage: manpage_test.sh VERSION PAGE...
 set -euo pipefail
+. "$(dirname "$0")/common.sh"
 man_help=$(man --help 2>&1 || true)
-if ! grep -q -- --warnings <<<"$man_help" || ! command -v col >/dev/null; then
-  echo "manual page test skipped: needs man-db's man, which has --warnings, and col" \
-    "(bsdextrautils); found: man $(command -v man || echo none), col $(command -v col || echo none)"
-  exit 77
-fi
+grep -q -- --warnings <<<"$man_help" && command -v col >/dev/null ||
+  skip "needs man-db's man, which has --warnings, and col (bsdextrautils); found: man $(command -v man || echo none), col $(command -v col || echo none)"
 version=$1; shift
 status=0
 for page in "$@"; do

@@ -18,7 +18,7 @@ rm -rf "$2"
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$here/common.sh"
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 
@@ -29,6 +29,8 @@ build() {
     umask "$mask"
     bash "$here/export_tree.sh" "$src" "$work/$name/biotessa"
     cd "$work/$name/biotessa"
+    # As in a used clone: a build folder and the README's recording in it.
+    mkdir build-run && touch build-run/CMakeCache.txt build-run/out.bin
     dpkg-buildpackage -us -uc -J"$jobs" "$@" >../build.log 2>&1
   ) || fail "dpkg-buildpackage under umask $mask failed:"$'\n'"$(tail -60 "$work/$name/build.log")"
   bash "$here/lintian_check.sh" "$work/$name/biotessa_${version}_${arch}.changes" \
@@ -38,6 +40,8 @@ build 0077 checked
 DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" build 0002 nocheck -Pnocheck
 
 grep -q '^100% tests passed' "$work/checked/build.log" || fail "dh_auto_test ran no tests"
+! tar -tf "$work/checked/biotessa_$version.tar.xz" | grep -q '/build-run/' ||
+  fail "the source package holds the build folder build-run/"
 ! grep -q 'tests passed' "$work/nocheck/build.log" || fail "the nocheck build ran the tests"
 
 packages=(cellrun animrate cellview biotessa)

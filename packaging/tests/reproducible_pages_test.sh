@@ -6,13 +6,13 @@ set -euo pipefail
 src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 
 export SOURCE_DATE_EPOCH=1700000000 # 2023-11-14
 for b in one two; do
   [ "$b" = two ] && sleep 1.1 # so that a time stamp in a file would differ
-  cmake -S "$src" -B "$work/$b" -DBUILD_TESTING=OFF >/dev/null || fail "configure $b"
-  cmake --build "$work/$b" --target manpages >/dev/null || fail "build $b"
+  cmake -S "$src" -B "$work/$b" -DBUILD_TESTING=OFF >/dev/null || setup_failed "configure $b"
+  cmake --build "$work/$b" --target manpages >/dev/null || setup_failed "build $b"
 done
 
 for f in cellrun.1.gz cellview.1.gz ANIMRATE.1.gz; do

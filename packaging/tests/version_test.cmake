@@ -5,6 +5,8 @@
 # and on first lines that hold none. Without debian/changelog it says it is
 # skipped once the reading has passed.
 # Usage: cmake -DSOURCE_DIR=... -DVERSION=... -DWORK_DIR=... -P version_test.cmake
+# The policies of the project's CMake, so that a script run alone warns of none.
+cmake_minimum_required(VERSION 3.25)
 set(failures 0)
 macro(failed)
   message(SEND_ERROR ${ARGN})
