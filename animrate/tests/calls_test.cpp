@@ -70,6 +70,7 @@ struct Change {
     std::function<void(const std::string &)> make;
     Bytes after;  // the whole file once the program is done
     bool skipped; // left alone (else updated, with the line that says so)
+    bool without_proc = false;
 };
 
 // Another program changes the file while the program updates it: what the
@@ -109,9 +110,14 @@ TEST_F(Calls, AnotherProgramsChangeKeepsItsBytesAndItsDate)
              append(path, {1, 2, 3});
          },
          appended, false},
+        // Last: it needs root.
+        {"an edit in place after the header is read, without /proc", SYS_pread64, true,
+         [](const std::string &path) { write_byte(path, 100, 0xEE); }, edited, false, true},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.what);
+        if (c.without_proc && !running_as_root())
+            GTEST_SKIP() << "needs root to hide /proc/self/fd";
         TempDir tmp;
         std::string path = tmp / "walk.fli";
         write_file(path, flic(0xAF12, 0x00030005));
@@ -126,6 +132,7 @@ TEST_F(Calls, AnotherProgramsChangeKeepsItsBytesAndItsDate)
             }
         };
         Launch launch;
+        launch.without_proc = c.without_proc;
         if (c.at_return)
             launch.on_return = [&](const Call &call, long) { act(call); };
         else
