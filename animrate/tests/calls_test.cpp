@@ -70,6 +70,7 @@ struct Change {
     std::function<void(const std::string &)> make;
     Bytes after;  // the whole file once the program is done
     bool skipped; // left alone (else updated, with the line that says so)
+    bool without_proc = false;
 };
 
 // Another program changes the file while the program updates it: what the
@@ -109,9 +110,14 @@ TEST_F(Calls, AnotherProgramsChangeKeepsItsBytesAndItsDate)
              append(path, {1, 2, 3});
          },
          appended, false},
+        // Last: it needs root.
+        {"an edit in place after the header is read, without /proc", SYS_pread64, true,
+         [](const std::string &path) { write_byte(path, 100, 0xEE); }, edited, false, true},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.what);
+        if (c.without_proc && !running_as_root())
+            GTEST_SKIP() << "needs root to hide /proc/self/fd";
         TempDir tmp;
         std::string path = tmp / "walk.fli";
         write_file(path, flic(0xAF12, 0x00030005));
@@ -126,6 +132,7 @@ TEST_F(Calls, AnotherProgramsChangeKeepsItsBytesAndItsDate)
             }
         };
         Launch launch;
+        launch.without_proc = c.without_proc;
         if (c.at_return)
             launch.on_return = [&](const Call &call, long) { act(call); };
         else
@@ -489,20 +496,33 @@ struct DirectIoFolder {
 // last look at the size and the header: the file is updated as anywhere,
 // with its date, and a file cut short before that look keeps its length.
 // A cut at the very instant of the write is the one case the look cannot
-// see: the file comes out 18 bytes long, and the line says it is short.
+// see: the file comes out 18 bytes long, and the line says it is short. An
+// append at that instant is still seen, in the size: the date it gave stays.
 TEST_F(Calls, WhereFilesCannotBeMappedTheWriteLooksFirst)
 {
-    struct Cut {
+    const std::string short_line = "Skipped \"walk.fli\": shorter than the 128-byte flic header.";
+    const std::string changed_line = "Updated \"walk.fli\", but another program changed it "
+                                     "meanwhile, so its old date was not kept.";
+    auto cut = [](const std::string &path) { return truncate(path.c_str(), 0) == 0; };
+    struct Change {
         const char *what;
-        long call; // the cut to nothing, at the entry of this call after the listing; -1: none
+        long call; // the change, at the entry of this call after the listing; -1: none
+        std::function<bool(const std::string &)> make;
         std::size_t size_after;
+        const std::string *line; // the second line, if any
     };
-    const Cut cuts[] = {
-        {"no cut", -1, 300},
-        {"a cut before the last look", SYS_pread64, 0},
-        {"a cut at the instant of the write", SYS_pwrite64, 18},
+    const Change changes[] = {
+        {"no change", -1, nullptr, 300, nullptr},
+        {"a cut before the last look", SYS_pread64, cut, 0, &short_line},
+        {"a cut at the instant of the write", SYS_pwrite64, cut, 18, &short_line},
+        {"an append at the instant of the write", SYS_pwrite64,
+         [](const std::string &path) {
+             append(path, {1, 2, 3});
+             return true;
+         },
+         303, &changed_line},
     };
-    for (const Cut &c : cuts) {
+    for (const Change &c : changes) {
         SCOPED_TRACE(c.what);
         DirectIoFolder folder;
         if (!folder.missing.empty())
@@ -511,25 +531,24 @@ TEST_F(Calls, WhereFilesCannotBeMappedTheWriteLooksFirst)
         write_file(path, flic());
         set_odd_times(path, 1'000'000'000, 3);
         timespec old_modify = modify_time(path);
-        bool listed = false, cut = false;
+        bool listed = false, made = false;
         Launch launch;
         launch.on_call = [&](const Call &call) {
             listed = listed || call.number == SYS_getdents64;
-            if (listed && !cut && call.number == c.call)
-                cut = truncate(path.c_str(), 0) == 0;
+            if (listed && !made && call.number == c.call)
+                made = c.make(path);
         };
         Result r = run_animrate(folder.path, {"/S20", "walk.fli"}, launch);
-        EXPECT_EQ(cut, c.call >= 0);
+        EXPECT_EQ(made, c.call >= 0);
         Bytes after = read_file(path);
         EXPECT_EQ(after.size(), c.size_after);
-        if (c.call < 0) {
-            EXPECT_EQ(body_lines(r.out), (Lines{"Setting walk.fli to speed 20"}));
+        Lines lines = {"Setting walk.fli to speed 20"};
+        if (c.line)
+            lines.push_back(*c.line);
+        EXPECT_EQ(body_lines(r.out), lines);
+        if (c.line != &short_line) {
             EXPECT_EQ(speed_word(after), 20u);
-            EXPECT_TRUE(same_time(modify_time(path), old_modify));
-        } else {
-            EXPECT_EQ(body_lines(r.out),
-                      (Lines{"Setting walk.fli to speed 20",
-                             "Skipped \"walk.fli\": shorter than the 128-byte flic header."}));
+            EXPECT_EQ(same_time(modify_time(path), old_modify), c.line == nullptr);
         }
     }
 }

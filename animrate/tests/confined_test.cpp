@@ -67,4 +67,31 @@ TEST(Program, WithoutProcFilesAreStillUpdatedAndOnlyThey)
     EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), 20u);
 }
 
+// A name is followed through as many links as the kernel follows, 40, and
+// no further, whether the system opens it (through /proc) or the program
+// follows them itself (without /proc).
+TEST(Program, LinksAreFollowedAsFarAsTheKernelFollowsThem)
+{
+    for (bool without_proc : {false, true}) {
+        SCOPED_TRACE(without_proc ? "without /proc" : "with /proc");
+        if (without_proc && !running_as_root())
+            GTEST_SKIP() << "needs root to hide /proc/self/fd";
+        TempDir tmp;
+        write_file(tmp / "walk.fli", flic());
+        // link1 leads to walk.fli, each next one to the one before.
+        for (int n = 1; n <= 41; n++) {
+            std::string to = n == 1 ? "walk.fli" : "link" + std::to_string(n - 1) + ".fli";
+            ASSERT_EQ(symlink(to.c_str(), (tmp / ("link" + std::to_string(n) + ".fli")).c_str()),
+                      0);
+        }
+        Launch launch;
+        launch.without_proc = without_proc;
+        Result r = run_animrate(tmp.path, {"/S20", "link40.fli", "link41.fli"}, launch);
+        EXPECT_EQ(body_lines(r.out),
+                  (Lines{"Setting link40.fli to speed 20", "Setting link41.fli to speed 20",
+                         "Skipped \"link41.fli\": a loop of symbolic links."}));
+        EXPECT_EQ(speed_word(read_file(tmp / "walk.fli")), 20u);
+    }
+}
+
 } // namespace

@@ -33,7 +33,10 @@ TEST(Output, ControlCharactersInNamesAreShownAsQuestionMarksOnATerminalOnly)
                          "d\t.fli",
                          "e\xc2\x9b"
                          "31m.fli",
-                         "f\xc3\xa9.fli"};
+                         "f\xc3\xa9.fli",
+                         "g\xc2\x80.fli",
+                         "h\xc2\x9f.fli",
+                         "i\xc2\xa0.fli"};
     const Lines args = {"/S3", "*.fli", "no\x1b]0;title\x07"};
     const Lines raw = {
         "ERROR: No Input File[s] Matching \"NO\x1b]0;TITLE\x07.FL*\" found.",
@@ -44,6 +47,9 @@ TEST(Output, ControlCharactersInNamesAreShownAsQuestionMarksOnATerminalOnly)
         "Setting e\xc2\x9b"
         "31m.fli to speed 3",
         "Setting f\xc3\xa9.fli to speed 3",
+        "Setting g\xc2\x80.fli to speed 3",
+        "Setting h\xc2\x9f.fli to speed 3",
+        "Setting i\xc2\xa0.fli to speed 3",
     };
     Lines safe = {
         "ERROR: No Input File[s] Matching \"NO?]0;TITLE?.FL*\" found.",
@@ -53,10 +59,15 @@ TEST(Output, ControlCharactersInNamesAreShownAsQuestionMarksOnATerminalOnly)
         "Setting d?.fli to speed 3",
         "Setting e?31m.fli to speed 3", // C1 (here CSI) in UTF-8
         "Setting f\xc3\xa9.fli to speed 3",
+        "Setting g?.fli to speed 3", // the first C1 control and the last
+        "Setting h?.fli to speed 3",
+        "Setting i\xc2\xa0.fli to speed 3", // the first character past them
     };
+    // Outside UTF-8 the bytes C2 80 to C2 9F are two characters of the code
+    // page, no control.
     Lines safe_single_byte = safe;
-    // Outside UTF-8 the bytes C2 9B are two characters of the code page, no control.
-    safe_single_byte[5] = raw[5];
+    for (std::size_t i : {5, 7, 8})
+        safe_single_byte[i] = raw[i];
 
     struct Where {
         const char *locale;

@@ -208,6 +208,29 @@ TEST(ConsoleTerminal, TheFirstPictureStartsOnAnEmptyScreenAndShowsOnlyWhatWasDra
     console_close();
 }
 
+// A terminal that tells its rows but not its columns, or the other way
+// round, is taken for the screen's own size, both ways, as one that tells
+// neither: half a size would place the picture by a guess.
+TEST(ConsoleTerminal, ASizeHalfToldIsTakenForTheScreensOwn)
+{
+    auto first_picture = [](int rows, int cols) {
+        Pty pty(rows, cols);
+        Pipe in;
+        console_open_terminal_fds(in.fd[0], pty.slave);
+        draw_sample();
+        console_flush();
+        std::string sent = pty.sent();
+        console_close();
+        return sent;
+    };
+    const std::string whole = first_picture(25, 80);
+    const struct {
+        int rows, cols;
+    } cases[] = {{0, 0}, {30, 0}, {0, 100}};
+    for (auto &c : cases)
+        EXPECT_EQ(first_picture(c.rows, c.cols), whole) << c.rows << " rows, " << c.cols << " cols";
+}
+
 TEST(ConsoleTerminal, OnlyChangesAreSent)
 {
     Pty pty;

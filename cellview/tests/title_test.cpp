@@ -133,6 +133,8 @@ TEST(WindowTitle, NamesTheRecordingWithControlsAndStrayBytesMadeVisible)
         {"a\nb\tc\x1B\x7F", "a^Jb^Ic^[^? - Biotessa"},
         {"l\xE9gal.bin", "l\\xE9gal.bin - Biotessa"},                     // Latin-1
         {"\xC2\x85x", "\\xC2\\x85x - Biotessa"},                          // U+0085
+        {"\xC2\x80\xC2\x9F", "\\xC2\\x80\\xC2\\x9F - Biotessa"},          // the C1 ends
+        {"\xC2\xA0x", "\xC2\xA0x - Biotessa"},                            // U+00A0, past them
         {"\xC0\xAF\xED\xA0\x80", "\\xC0\\xAF\\xED\\xA0\\x80 - Biotessa"}, // overlong, surrogate
         {"cut\xE2\x82", "cut\\xE2\\x82 - Biotessa"},                      // cut short
         {"", " - Biotessa"},
