@@ -79,11 +79,9 @@ std::string plugin_dir()
     return dir;
 }
 
-// A compositor that draws its clients' frames says so with one of these.
 void on_global(void *data, wl_registry *, uint32_t, const char *interface, uint32_t)
 {
-    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 ||
-        std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0)
+    if (draws_frames(interface))
         *static_cast<bool *>(data) = true;
 }
 
@@ -132,6 +130,12 @@ bool try_driver(const Driver &d, const char *display, char *why, int size)
 }
 
 } // namespace
+
+bool draws_frames(const char *interface)
+{
+    return std::strcmp(interface, "zxdg_decoration_manager_v1") == 0 ||
+           std::strcmp(interface, "org_kde_kwin_server_decoration_manager") == 0;
+}
 
 // Wayland first where its window gets a frame, else X11 first: a window
 // with no title bar cannot be moved, nor closed but by a key. Wayland with

@@ -7,3 +7,7 @@
 // failure writes the reason of each driver tried (or SDL's text for the
 // user's own) into `error` and leaves SDL stopped.
 bool start_video(char *error, int size);
+
+// Whether a Wayland global of this interface is a compositor's offer to draw
+// its clients' frames (sway's, KDE's).
+bool draws_frames(const char *interface);

@@ -7,6 +7,12 @@
 #include <cmath>
 #include <vector>
 
+Frame frame_of_extents(const long extents[4])
+{
+    return {static_cast<int>(extents[2]), static_cast<int>(extents[0]),
+            static_cast<int>(extents[3]), static_cast<int>(extents[1])};
+}
+
 int display_at(SDL_Point pointer, const SDL_Rect *bounds, int count)
 {
     for (int d = 0; d < count; d++)
@@ -70,9 +76,7 @@ bool x11_frame(const SDL_SysWMinfo &info, Frame *frame)
                      False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
                  type == XA_CARDINAL && format == 32 && count == 4;
     if (known) {
-        const long *sides = reinterpret_cast<const long *>(data);
-        *frame = {static_cast<int>(sides[2]), static_cast<int>(sides[0]),
-                  static_cast<int>(sides[3]), static_cast<int>(sides[1])};
+        *frame = frame_of_extents(reinterpret_cast<const long *>(data));
     }
     if (data)
         XFree(data);

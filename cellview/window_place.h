@@ -19,6 +19,10 @@ struct Size {
     int w = 0, h = 0;
 };
 
+// The frame that X11's _NET_FRAME_EXTENTS tells: its left, right, top and
+// bottom, in that order.
+Frame frame_of_extents(const long extents[4]);
+
 // Which of the `count` displays of `bounds` holds `pointer`; the first
 // where none does.
 int display_at(SDL_Point pointer, const SDL_Rect *bounds, int count);

@@ -36,6 +36,18 @@ TEST(WindowPlace, TheLargestMultipleThatFitsWithTheFrame)
         EXPECT_EQ(best_scale(c.area, c.frame, c.ratio), c.scale) << c.name;
 }
 
+// A frame wider on one side than the other (a window manager's own theme)
+// keeps each side where X11 tells it: the window is centred frame and all.
+TEST(WindowPlace, TheFrameAsX11TellsIt)
+{
+    const long extents[4] = {3, 7, 25, 1}; // left, right, top, bottom
+    Frame f = frame_of_extents(extents);
+    EXPECT_EQ(f.left, 3);
+    EXPECT_EQ(f.right, 7);
+    EXPECT_EQ(f.top, 25);
+    EXPECT_EQ(f.bottom, 1);
+}
+
 TEST(WindowPlace, TheWindowsSizeInItsUnits)
 {
     const struct {
