@@ -54,14 +54,16 @@ void terminal_open(int in, int out, const char *term)
     t.out_tty = isatty(out);
     t.plain_text = !t.out_tty || (term != nullptr && strcmp(term, "dumb") == 0);
     tty.own_mode = t.out_tty && isatty(in) && tcgetattr(in, &tty.saved_mode) == 0;
-    catch_signals(t.out_tty);
+    // The run's mode is whole before any handler can put it back.
     if (tty.own_mode) {
         tty.run_mode = tty.saved_mode;
         tty.run_mode.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
         tty.run_mode.c_cc[VMIN] = 1;
         tty.run_mode.c_cc[VTIME] = 0;
-        set_run_mode();
     }
+    catch_signals(t.out_tty);
+    if (tty.own_mode)
+        set_run_mode();
 }
 
 namespace {
