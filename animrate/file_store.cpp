@@ -127,14 +127,14 @@ void prepare_stores()
     sigemptyset(&bus);
     sigaddset(&bus, SIGBUS);
     sigprocmask(SIG_UNBLOCK, &bus, nullptr);
+    store_page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     prepared = true;
 }
 
 StoreResult store_word(UpdateFile &file, const unsigned char *checked, std::size_t checked_size,
                        std::size_t offset, const unsigned char word[2], long long keep_size)
 {
-    prepare_stores();
-    store_page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    prepare_stores(); // done already by main; here for callers in the tests
     void *map = mmap(nullptr, store_page_size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
     if (map == MAP_FAILED && errno == ENODEV)
         return write_by_call(file, checked, checked_size, offset, word, keep_size);
