@@ -372,13 +372,16 @@ TEST_F(Calls, WithoutProcOnlyFilesOfFoldersNobodyElseCanChangeAreOpened)
     if (!running_as_root())
         GTEST_SKIP() << "needs root to hide /proc/self/fd";
     TempDir tmp;
-    for (const char *folder : {"shared", "sticky"})
+    for (const char *folder : {"shared", "sticky", "group", "theirs"})
         ASSERT_EQ(mkdir((tmp / folder).c_str(), 0755), 0);
     ASSERT_EQ(chmod((tmp / "shared").c_str(), 0777), 0);
     ASSERT_EQ(chmod((tmp / "sticky").c_str(), 01777), 0);
-    for (const char *name : {"shared/x.fli", "sticky/x.fli", "sticky/nobody.fli", "own.fli"})
+    ASSERT_EQ(chmod((tmp / "group").c_str(), 0775), 0); // whoever is in the group
+    for (const char *name : {"shared/x.fli", "sticky/x.fli", "sticky/nobody.fli", "own.fli",
+                             "group/x.fli", "theirs/x.fli"})
         write_file(tmp / name, flic());
     ASSERT_EQ(chown((tmp / "sticky/nobody.fli").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((tmp / "theirs").c_str(), 65534, 65534), 0); // another user's own folder
     ASSERT_EQ(mkfifo((tmp / "shared/fifo").c_str(), 0666), 0);
     // Links into each folder, from one that nobody else may change.
     ASSERT_EQ(symlink("shared/x.fli", (tmp / "to-shared.fli").c_str()), 0);
@@ -403,10 +406,10 @@ TEST_F(Calls, WithoutProcOnlyFilesOfFoldersNobodyElseCanChangeAreOpened)
     };
     std::string why = "its folder can be changed by other users and /proc is not mounted, so it "
                       "cannot be opened safely.";
-    Result r = run_animrate(
-        tmp.path,
-        {"/S20", "shared/x.fli", "to-shared.fli", "sticky/*.fli", "to-sticky.fli", "own.fli"},
-        launch);
+    Result r = run_animrate(tmp.path,
+                            {"/S20", "shared/x.fli", "to-shared.fli", "sticky/*.fli",
+                             "to-sticky.fli", "own.fli", "group/x.fli", "theirs/x.fli"},
+                            launch);
     EXPECT_FALSE(fifo_opened) << "the program opened the FIFO";
     EXPECT_EQ(body_lines(r.out), (Lines{
                                      "Setting shared/x.fli to speed 20",
@@ -418,6 +421,10 @@ TEST_F(Calls, WithoutProcOnlyFilesOfFoldersNobodyElseCanChangeAreOpened)
                                      "Setting sticky/x.fli to speed 20",
                                      "Setting to-sticky.fli to speed 20",
                                      "Setting own.fli to speed 20",
+                                     "Setting group/x.fli to speed 20",
+                                     "Skipped \"group/x.fli\": " + why,
+                                     "Setting theirs/x.fli to speed 20",
+                                     "Skipped \"theirs/x.fli\": " + why,
                                  }));
     EXPECT_EQ(speed_word(read_file(tmp / "sticky/x.fli")), 20u);
     EXPECT_EQ(speed_word(read_file(tmp / "own.fli")), 20u);
