@@ -32,7 +32,7 @@ same_output_as_host() {
 
 for target in "${targets[@]}"; do
   toolchain=$PWD/cross/$target.cmake
-  [ -f "$toolchain" ] || { echo "no toolchain for $target (cross/$target.cmake)" >&2; exit 2; }
+  [ -f "$toolchain" ] || setup_failed "no toolchain for $target (cross/$target.cmake)"
   dir=build-cross/$target
   gtest_from_source "$dir/gtest" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBIOTESSA_BENCH=OFF \

@@ -102,12 +102,12 @@ pool() {
 
 # pool_reap LOGS: waits for one of pool's running functions to end.
 pool_reap() {
-  local pid name
-  if wait -n -p pid "${!running[@]}"; then
-    name=${running[$pid]}
+  local pid name status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  name=${running[$pid]}
+  if [ $status -eq 0 ]; then
     echo "$name passed ($(awk -v n="$name" '$3 == n { print $1 }' "$1/times") s)"
   else
-    name=${running[$pid]}
     echo "FAIL: $name (its log: $1/$name.log)"
     FAILED+=("$name")
   fi
