@@ -20,6 +20,7 @@ for f in cellrun.1.gz cellview.1.gz ANIMRATE.1.gz; do
 done
 for page in cellrun cellview ANIMRATE; do
   th=$(gzip -dc "$work/one/packaging/$page.1.gz" | grep '^\.TH')
-  grep -q '"2023-11-14"' <<<"$th" || fail "$page is not dated by SOURCE_DATE_EPOCH: $th"
+  # Newer scdoc escapes the date's hyphens (2023\-11\-14).
+  grep -qE '"2023\\?-11\\?-14"' <<<"$th" || fail "$page is not dated by SOURCE_DATE_EPOCH: $th"
 done
 echo "reproducible pages test passed"
