@@ -385,14 +385,14 @@ class ViewerWindow : public testing::Test {
         return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     }
 
-    // Whether the viewer runs, or how it ended and what it said: for a
-    // failure's message.
+    // Whether the viewer runs, or how it ended, and all it printed so far:
+    // for a failure's message.
     std::string viewer_state()
     {
         int status = viewer_status();
-        if (status == -1)
-            return "the viewer is running";
-        return "the viewer has ended, status " + std::to_string(status) + "; it said: " + output();
+        std::string state = status == -1 ? "the viewer is running"
+                                         : "the viewer has ended, status " + std::to_string(status);
+        return state + "; it printed: \"" + output() + "\"";
     }
 
     // Everything the viewer wrote on its standard output and error.
