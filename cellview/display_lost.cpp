@@ -84,6 +84,18 @@ void lose(const char *what, const char *name, const char *detail = "")
         std::snprintf(watch.why, sizeof watch.why, "%s \"%s\"%s", what, name, detail);
 }
 
+// Whether the compositor has gone. libwayland notes the loss only once a
+// read finds the socket closed, not when a write fails with EPIPE; SDL 3
+// may take that write's failure for the end first and send its quit event
+// while the connection still shows no error. The socket itself knows.
+bool compositor_hung_up()
+{
+    if (wl_display_get_error(watch.wayland) != 0)
+        return true;
+    pollfd fd = {wl_display_get_fd(watch.wayland), 0, 0};
+    return poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR));
+}
+
 // The compositor found gone by the viewer's own look. Should the guard have
 // told it already, it is ending the program: nothing more is to be done.
 void compositor_gone()
@@ -216,7 +228,7 @@ void unwatch_display()
 // tells Ctrl-C; only the connection knows which it was.
 void display_event(const SDL_Event &e)
 {
-    if (e.type == SDL_QUIT && watch.wayland && wl_display_get_error(watch.wayland) != 0)
+    if (e.type == SDL_QUIT && watch.wayland && compositor_hung_up())
         compositor_gone();
     if (e.type == SDL_SYSWMEVENT && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent &x = e.syswm.msg->msg.x11.event;
@@ -231,7 +243,7 @@ const char *display_lost()
 {
     hear_of_destroy();
     // Not every SDL sends even the quit event when the compositor goes.
-    if (!watch.why[0] && watch.wayland && wl_display_get_error(watch.wayland) != 0)
+    if (!watch.why[0] && watch.wayland && compositor_hung_up())
         compositor_gone();
     if (!watch.why[0] && watch.x_error[0]) {
         // The error may be one of the destroy's: the server, asked, tells.
