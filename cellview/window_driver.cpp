@@ -166,6 +166,12 @@ bool start_video(char *error, int size)
         char why[256];
         if (!display)
             continue;
+        // With no plugin libdecor draws nothing, and SDL 3 has been seen to
+        // wait for ever in libdecor's dispatch for the window's first
+        // configure, the window never shown. SDL's own xdg-shell gives the
+        // same bare window without that wait.
+        if (d == &WAYLAND && !framed)
+            SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
         if (try_driver(*d, display, why, sizeof why)) {
             if (d == &WAYLAND && !framed)
                 std::fprintf(stderr,
