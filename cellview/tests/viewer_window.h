@@ -46,6 +46,11 @@ inline unsigned shown(int index)
     return PALETTE[index == 0 ? BACKGROUND : index];
 }
 
+// The longest the viewer may take to end once asked or once its display
+// is gone. Loose: a loaded machine takes seconds to end a window, while the
+// waits once seen were for ever.
+inline constexpr auto ENDS_AT_ONCE = std::chrono::seconds(10);
+
 inline void pause_a_moment()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -338,11 +338,9 @@ void lose_the_display_every_way(ViewerWindow &t, const std::string &manager,
             }
             // From the act done: a server (and its window manager) may be slow
             // to end on a busy machine, but the viewer must not wait on it.
-            // The bound is loose: a loaded machine takes seconds to end a
-            // window, while the waits once seen were for ever.
             auto asked = Clock::now();
             EXPECT_EQ(t.ended(20), way.says ? 1 : 0);
-            EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10)) << "the end waited";
+            EXPECT_LT(Clock::now() - asked, ENDS_AT_ONCE) << "the end waited";
             EXPECT_EQ(t.said(), way.says
                                     ? "cellview: " + std::string(way.says) + " \"" + was_on + "\"\n"
                                     : "");
@@ -760,7 +758,7 @@ TEST_F(ViewerWindow, WaitingInAFrameTheWindowLives)
         else
             close_window();
         EXPECT_EQ(ended(20), 0);
-        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10)) << "the end waited";
+        EXPECT_LT(Clock::now() - asked, ENDS_AT_ONCE) << "the end waited";
         close(writer);
         EXPECT_EQ(output(), "");
     }
